@@ -13,4 +13,10 @@ namespace tessarine {
 // without a usable base it is returned as it stands.
 std::string ResolveUrlReference(const std::string& base, const std::string& reference);
 
+// `url` as it may be shown or printed: a password in its authority
+// ("http://alice:secret@host/feed") is replaced by "***" and the user name
+// kept ("http://alice:***@host/feed"). Everything else stays as it is; the
+// full URL is what the program requests and stores in the settings file.
+std::string ShownUrl(const std::string& url);
+
 } // namespace tessarine

@@ -206,6 +206,24 @@ TEST(FeedReader, RelativeUrlsResolveAgainstTheFeedsUrl) {
     EXPECT_EQ(ResolveUrlReference("not a url", "ep.mp3"), "ep.mp3");
 }
 
+TEST(FeedReader, AShownUrlHidesItsPasswordOnly) {
+    for (const auto& [url, shown] : std::map<std::string, std::string>{
+             {"http://alice:PW@host/feed", "http://alice:***@host/feed"},
+             {"https://alice:p%40ss:w@host:8443/f?x=1#y", "https://alice:***@host:8443/f?x=1#y"},
+             {"http://a:b@c:d@host/f", "http://a:***@host/f"}, // the last '@' ends it
+             {"feed:https://bob:pw@host/f", "feed:https://bob:***@host/f"},
+             {"//alice:pw@host/f", "//alice:***@host/f"},
+             {"http://alice:pw@host", "http://alice:***@host"},
+             // No password: as it is, also with an '@' or ':' after the host.
+             {"http://alice@host/feed", "http://alice@host/feed"},
+             {"http://alice:@host/feed", "http://alice:@host/feed"},
+             {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},
+             {"http://host/?u=a:b@c", "http://host/?u=a:b@c"},
+             {"mailto:a:b@host", "mailto:a:b@host"},
+             {"", ""}})
+        EXPECT_EQ(ShownUrl(url), shown) << url;
+}
+
 TEST(EnclosureNames, OneDistinctStableNamePerUrl) {
     const std::vector<std::string> urls = {"http://h/s/show/e/1/media.mp3",
                                            "http://h/s/show/e/2/MEDIA.mp3", // same but for case
