@@ -415,3 +415,145 @@ TEST(TessarineCli, LinksNoGuiLibrary) {
          {"libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libGL", "libwayland"})
         EXPECT_EQ(libraries.find(gui), std::string::npos) << gui << " in\n" << libraries;
 }
+
+// ---- Nothing silent ----
+
+// A damaged settings file (cut short) is told by every command that loads
+// it, as long as it is there; commands that only read fail.
+TEST(TessarineCliMessages, ADamagedSettingsFileIsToldUntilASaveReplacesIt) {
+    Cli cli;
+    const std::string settings = SettingsFilePath(cli.base);
+    ASSERT_EQ(cli.Run({"add", "http://127.0.0.1:1/a.xml"}).status, 0);
+    ASSERT_EQ(cli.Run({"add", "http://127.0.0.1:1/b.xml"}).status, 0);
+    const std::string whole = ReadFile(settings);
+    const std::string damaged = whole.substr(0, whole.size() - 40);
+    WriteFile(settings, damaged);
+    const std::string told = "The settings file could not be read. Its contents were kept in " +
+                             settings + ".unreadable-";
+
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"check"}, {"list"}, {"export", "-"}, {"check", "--quiet"}}) {
+        const Result run = cli.Run(command);
+        EXPECT_EQ(run.status, 1) << command[0];
+        EXPECT_EQ(run.out, "") << command[0];
+        EXPECT_EQ(run.err.rfind(told, 0), 0u) << command[0] << ": " << run.err;
+        EXPECT_EQ(Split(run.err).size(), 1u) << run.err;
+    }
+    EXPECT_EQ(ReadFile(settings), damaged); // nothing wrote over it
+    std::vector<std::string> copies;
+    for (auto& entry : fs::directory_iterator(cli.base))
+        if (entry.path().filename().string().find(".unreadable-") != std::string::npos)
+            copies.push_back(entry.path().string());
+    ASSERT_EQ(copies.size(), 1u); // every run named the same copy
+    EXPECT_EQ(ReadFile(copies[0]), damaged);
+
+    // Adding writes a new list: said too, and from then on all is quiet.
+    const Result add = cli.Run({"add", "http://127.0.0.1:1/c.xml"});
+    EXPECT_EQ(add.status, 0);
+    EXPECT_EQ(add.err, told.substr(0, told.size() - 12) + copies[0].substr(settings.size()) +
+                           ". Tessarine starts with an empty list.\n");
+    EXPECT_EQ(cli.StoredUrls(), std::vector<std::string>{"http://127.0.0.1:1/c.xml"});
+    const Result list = cli.Run({"list"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.err, "");
+    EXPECT_EQ(Split(list.out).size(), 1u);
+}
+
+// A settings file that cannot be written during a check (here: its name
+// taken by a folder while the feeds are fetched, which fails for root too)
+// is told once with the reason, however many saves failed, and the check
+// fails.
+TEST(TessarineCliMessages, ASettingsSaveThatFailsDuringACheckIsToldOnce) {
+    Cli cli;
+    const std::string settings = SettingsFilePath(cli.base);
+    LoopbackServer server;
+    for (const char* path : {"/b.xml", "/c.xml"})
+        server.Serve(path, MakeFeed(std::string("Feed ") + path, {}), "text/xml");
+    server.Server().Get("/a.xml", [&](const httplib::Request&, httplib::Response& response) {
+        std::error_code error;
+        fs::remove(settings, error);
+        fs::create_directories(settings + "/taken", error);
+        response.set_content(MakeFeed("Feed a", {}), "text/xml");
+    });
+    server.Start();
+    for (const char* path : {"/a.xml", "/b.xml", "/c.xml"})
+        ASSERT_EQ(cli.Run({"add", server.Url(path)}).status, 0);
+
+    const Result check = cli.Run({"check"});
+    EXPECT_EQ(check.status, 1);
+    const std::string told = "Error creating file " + settings + ": Is a directory\n";
+    EXPECT_NE(check.err.find(told), std::string::npos) << check.err;
+    EXPECT_EQ(check.err.find(told), check.err.rfind(told)) << check.err;
+    for (auto& entry : fs::directory_iterator(cli.base)) // no temporary file left
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+
+    // Adding fails the same way, with the reason.
+    const Result add = cli.Run({"add", server.Url("/d.xml")});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_EQ(add.err, told);
+}
+
+// ---- Passwords in feed addresses ----
+
+TEST(TessarineCliPasswords, APasswordIsNeverShownAndTheCacheIsPrivate) {
+    Cli cli;
+    LoopbackServer server;
+    server.ServeResource("/feed.xml", {.body = MakeFeed("Locked", {}), .contentType = "text/xml"});
+    server.Serve("/ep.mp3", "episode");
+    server.Start();
+    const std::string port = std::to_string(server.Port());
+    const std::string good = "http://alice:S3cret@127.0.0.1:" + port + "/feed.xml";
+    const std::string gone = "http://bob:Hidden%40pw@127.0.0.1:" + port + "/gone.xml";
+    for (const std::string& url : {good, gone})
+        ASSERT_EQ(cli.Run({"add", url}).status, 0);
+    const Result again = cli.Run({"add", good});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("http://alice:***@127.0.0.1:" + port + "/feed.xml"),
+              std::string::npos)
+        << again.err;
+
+    const fs::path cache = cli.root.Path() / ".cache/tessarine";
+    for (int round = 0; round < 2; ++round) {
+        const Result check = cli.Run({"check"});
+        const Result list = cli.Run({"list"});
+        const Result remove = cli.Run({"remove", "http://carol:Other@127.0.0.1:1/x.xml"});
+        for (const Result* run : {&check, &list, &remove}) {
+            for (const std::string* text : {&run->out, &run->err}) {
+                EXPECT_EQ(text->find("S3cret"), std::string::npos) << *text;
+                EXPECT_EQ(text->find("Hidden"), std::string::npos) << *text;
+                EXPECT_EQ(text->find("Other"), std::string::npos) << *text;
+            }
+        }
+        EXPECT_NE(list.out.find("http://alice:***@127.0.0.1:" + port + "/feed.xml"),
+                  std::string::npos)
+            << list.out;
+        EXPECT_NE(check.err.find("Could not open http://bob:***@127.0.0.1:" + port + "/gone.xml"),
+                  std::string::npos)
+            << check.err;
+
+        // The cache names the addresses: its folders and files are the user's alone.
+        size_t files = 0;
+        std::vector<fs::path> entries{cache};
+        for (auto& entry : fs::recursive_directory_iterator(cache))
+            entries.push_back(entry.path());
+        for (const fs::path& entry : entries) {
+            const auto permissions = fs::status(entry).permissions() & fs::perms::all;
+            if (fs::is_directory(entry)) {
+                EXPECT_EQ(permissions, fs::perms::owner_all) << entry;
+            } else {
+                ++files;
+                EXPECT_EQ(permissions, fs::perms::owner_read | fs::perms::owner_write) << entry;
+            }
+        }
+        EXPECT_GE(files, 2u); // the feed's entry and the record of checks
+        // Made readable by an older version: tightened when next written,
+        // here after a new episode.
+        for (const fs::path& entry : entries)
+            if (entry != cache)
+                fs::permissions(entry, fs::is_directory(entry) ? fs::perms(0755) : fs::perms(0644));
+        server.ServeResource("/feed.xml", {.body = MakeFeed("Locked", {{server.Url("/ep.mp3")}}),
+                                           .contentType = "text/xml"});
+    }
+    // The settings file keeps the whole address: it is what is fetched.
+    EXPECT_EQ(cli.StoredUrls(), (std::vector<std::string>{good, gone}));
+}
