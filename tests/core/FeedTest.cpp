@@ -1,0 +1,644 @@
+// Reading feed documents, the cache of what was read, and the per-feed
+// archive of fetched items.
+#include "core/feeds/EnclosureNames.h"
+#include "core/feeds/FeedArchive.h"
+#include "core/feeds/FeedCache.h"
+#include "core/feeds/FeedDiscovery.h"
+#include "core/feeds/FeedReader.h"
+#include "core/files/BaseDirectory.h"
+#include "core/net/UrlReference.h"
+#include "core/update/PartialFile.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace tessarine;
+using namespace tessarine::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Everything a read document holds, to compare whole.
+Texts Fields(const FeedDocument& d) {
+    Texts out = {std::to_string(d.wellFormed) + std::to_string(d.hasChannel) +
+                     std::to_string(d.atom),
+                 d.channelTitle};
+    for (const FeedItem& i : d.items)
+        out.insert(out.end(), {i.enclosureUrl, i.title, i.description, i.pubDate});
+    return out;
+}
+
+std::vector<std::string> Urls(const FeedDocument& feed) {
+    std::vector<std::string> urls;
+    for (const FeedItem& item : feed.items)
+        urls.push_back(item.enclosureUrl);
+    return urls;
+}
+
+const std::string kHead = "<?xml version=\"1.0\" ?>\r\n<TessarineFeed>\r\n";
+const std::string kTail = "</TessarineFeed>\r\n";
+
+std::string ItemXml(const std::string& title, const std::string& description,
+                    const std::string& link, const std::string& pubDate) {
+    return "    <item>\r\n        <title>" + title + "</title>\r\n        <description>" +
+           description + "</description>\r\n        <link>" + link +
+           "</link>\r\n        <pubDate>" + pubDate + "</pubDate>\r\n    </item>\r\n";
+}
+
+} // namespace
+
+TEST(FeedReader, ReadsChannelTitleAndItems) {
+    // Items start at the channel's first "item" and take every element after it;
+    // only an item's first "enclosure" element counts, its "url" trimmed.
+    const FeedDocument feed = ReadFeed(R"(<?xml version="1.0"?><!-- c --><rss><channel>
+  <entry><enclosure url="before the first item"/></entry><image><title>inner</title></image>
+  <title>  Morning &amp;
+     Night </title><title>later</title>
+  <item><title>Episode 1</title><description><![CDATA[ <b>bold</b> ]]></description>
+    <pubDate>Mon, 01 Jan 2024</pubDate>
+    <enclosure url=" &#x9;http://h/1.mp3?a=1&amp;b=2&#10;"/><enclosure url="http://h/2.mp3"/></item>
+  <item><title>no enclosure</title></item><item><enclosure/><title>no url</title></item><!-- c -->
+  <episode><Enclosure url="http://h/upper.mp3"/><enclosure url="http://h/lower.mp3"/></episode>
+  <item><media><enclosure url="http://h/nested.mp3"/></media></item>
+</channel><channel><item><enclosure url="second channel"/></item></channel></rss>)");
+    EXPECT_TRUE(feed.wellFormed && feed.hasChannel);
+    EXPECT_EQ(feed.channelTitle, "Morning & Night");
+    ASSERT_EQ(Urls(feed),
+              (std::vector<std::string>{"http://h/1.mp3?a=1&b=2", "", "http://h/lower.mp3"}));
+    // Item texts are kept as they are.
+    EXPECT_EQ(feed.items[0].title + "|" + feed.items[0].description + "|" + feed.items[0].pubDate,
+              "Episode 1| <b>bold</b> |Mon, 01 Jan 2024");
+    EXPECT_EQ(feed.items[1].title, "no url");
+}
+
+TEST(FeedReader, AtomRdfAndDocumentsThatAreNoFeeds) {
+    // Atom 1.0, with or without a prefix: the first enclosure link of each
+    // entry; summary before content, published before updated.
+    for (const std::string prefix : {"", "a:"}) {
+        const std::string xmlns = prefix.empty() ? "xmlns" : "xmlns:a";
+        std::string text = "<?xml version=\"1.0\"?><feed " + xmlns +
+                           "=\"http://www.w3.org/2005/Atom\"><title> Atom   Show </title>"
+                           "<entry><title>One</title><link href=\"http://h/page\"/>"
+                           "<link rel=\"enclosure\" href=\" media/1.mp3 \"/>"
+                           "<link rel=\"enclosure\" href=\"second.mp3\"/>"
+                           "<summary>S</summary><content>C</content>"
+                           "<published>2024-01-01T00:00:00Z</published><updated>U</updated></entry>"
+                           "<entry><title>No enclosure</title><link href=\"http://h/x\"/></entry>"
+                           "<entry><link rel=\"enclosure\" href=\"http://h/2.mp3\"/>"
+                           "<content>C2</content><updated>U2</updated></entry></feed>";
+        for (const std::string name :
+             {"title", "entry", "link", "summary", "content", "published", "updated", "feed"}) {
+            for (size_t at = 0; (at = text.find("<" + name, at)) != std::string::npos; at += 2)
+                text.insert(at + 1, prefix);
+            for (size_t at = 0; (at = text.find("</" + name, at)) != std::string::npos; at += 3)
+                text.insert(at + 2, prefix);
+        }
+        SCOPED_TRACE(text);
+        const FeedDocument atom = ReadFeed(text);
+        EXPECT_TRUE(atom.wellFormed && atom.hasChannel && atom.atom);
+        EXPECT_EQ(atom.channelTitle, "Atom Show");
+        ASSERT_EQ(Urls(atom), (std::vector<std::string>{"media/1.mp3", "http://h/2.mp3"}));
+        EXPECT_EQ(atom.items[0].title + "|" + atom.items[0].description + "|" +
+                      atom.items[0].pubDate,
+                  "One|S|2024-01-01T00:00:00Z");
+        EXPECT_EQ(atom.items[1].description + "|" + atom.items[1].pubDate, "C2|U2");
+    }
+    // RSS 1.0: the items stand beside the channel.
+    const FeedDocument rdf = ReadFeed(
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><channel><title>R"
+        "</title></channel><item><title>I</title><enclosure url=\"http://h/r.mp3\"/></item>"
+        "</rdf:RDF>");
+    EXPECT_TRUE(rdf.hasChannel);
+    EXPECT_EQ(rdf.channelTitle, "R");
+    EXPECT_EQ(Urls(rdf), std::vector<std::string>{"http://h/r.mp3"});
+    // A channel that is not the first child, without a title or with blanks.
+    const FeedDocument untitled =
+        ReadFeed("<rss><image/><channel><title> \t </title><item><enclosure url='u'/></item>"
+                 "</channel></rss>");
+    EXPECT_TRUE(untitled.hasChannel);
+    EXPECT_EQ(untitled.channelTitle, "");
+    EXPECT_EQ(Urls(untitled), std::vector<std::string>{"u"});
+    // Not feeds: an error page, items without a channel, a "feed" of another
+    // namespace, an empty text.
+    for (const char* text :
+         {"<html><head><title>Service Unavailable</title></head><body><p>x</p></body></html>",
+          "<rss><item><title>Item</title><enclosure url='u'/></item></rss>",
+          "<feed xmlns=\"http://example.org/other\"><title>T</title></feed>",
+          "<feed><title>T</title></feed>", ""}) {
+        const FeedDocument feed = ReadFeed(text);
+        EXPECT_FALSE(feed.hasChannel) << text;
+        EXPECT_TRUE(feed.channelTitle.empty() && feed.items.empty()) << text;
+    }
+}
+
+TEST(FeedReader, BrokenDocumentsUseWhatWasParsedAndDeepNestingIsRefused) {
+    EXPECT_FALSE(ReadFeed("<rss>just text<!-- c --></rss>").hasChannel);
+    // A body cut off in the middle still yields what came before the cut.
+    const FeedDocument cut = ReadFeed("<rss><channel><title>T</title><item><enclosure url=\"u1\"/>"
+                                      "</item><item><enclosure url=\"u2\"/></it");
+    EXPECT_FALSE(cut.wellFormed);
+    EXPECT_TRUE(cut.hasChannel);
+    EXPECT_EQ(cut.channelTitle, "T");
+    EXPECT_EQ(Urls(cut), (std::vector<std::string>{"u1", "u2"}));
+    // Deep enough to overflow the stack of a parser that recurses per level.
+    std::string deep = "<rss><channel><title>T</title>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    EXPECT_FALSE(ReadFeed(deep).hasChannel);
+    // Many siblings do not add up to depth.
+    std::string wide = "<rss><channel>";
+    for (int i = 0; i < 20000; ++i)
+        wide += "<item><title a=\"x/\">t</title><enclosure url='u'/></item>";
+    EXPECT_EQ(ReadFeed(wide + "</channel></rss>").items.size(), 20000u);
+}
+
+TEST(FeedReader, FileNameFromUrl) {
+    for (const auto& [url, name] :
+         std::map<std::string, std::string>{{"http://h/show/ep12.mp3?a=1#frag", "ep12.mp3"},
+                                            {"http://h/ep.mp3#t=10", "ep.mp3"},
+                                            {"http://h/a?x=/y.mp3", "a"},
+                                            {"http://h/feed/", "output"},
+                                            {"http://h/a/..", "output"},
+                                            {"http://h/..\\..\\x", ".._.._x"},
+                                            {"http://h/tab\there\x7F.mp3", "tab_here_.mp3"},
+                                            {"http://h/a%2Fb%20c.mp3", "a%2Fb%20c.mp3"}})
+        EXPECT_EQ(FileNameFromUrl(url), name) << url;
+}
+
+TEST(FeedReader, RelativeUrlsResolveAgainstTheFeedsUrl) {
+    // The examples of RFC 3986, 5.4, and what a feed holds.
+    const std::string base = "http://a/b/c/d;p?q";
+    for (const auto& [reference, resolved] : std::map<std::string, std::string>{
+             {"g", "http://a/b/c/g"},
+             {"./g", "http://a/b/c/g"},
+             {"g/", "http://a/b/c/g/"},
+             {"/g", "http://a/g"},
+             {"//g", "http://g"},
+             {"?y", "http://a/b/c/d;p?y"},
+             {"g?y", "http://a/b/c/g?y"},
+             {"#s", "http://a/b/c/d;p?q#s"},
+             {"g#s", "http://a/b/c/g#s"},
+             {";x", "http://a/b/c/;x"},
+             {".", "http://a/b/c/"},
+             {"..", "http://a/b/"},
+             {"../g", "http://a/b/g"},
+             {"../../../g", "http://a/g"},
+             {"/./g", "http://a/g"},
+             {"g.", "http://a/b/c/g."},
+             {"./../g", "http://a/b/g"},
+             {"g;x=1/../y", "http://a/b/c/y"},
+             {"g?y/./x", "http://a/b/c/g?y/./x"},
+             // Absolute URLs and the empty one stay exactly as they are.
+             {"http://h/x/../y.mp3", "http://h/x/../y.mp3"},
+             {"HTTPS://h/a", "HTTPS://h/a"},
+             {"", ""}})
+        EXPECT_EQ(ResolveUrlReference(base, reference), resolved) << reference;
+    EXPECT_EQ(ResolveUrlReference("http://h:8080", "ep.mp3"), "http://h:8080/ep.mp3");
+    EXPECT_EQ(ResolveUrlReference("not a url", "ep.mp3"), "ep.mp3");
+}
+
+TEST(FeedReader, AShownUrlHidesItsPasswordOnly) {
+    for (const auto& [url, shown] : std::map<std::string, std::string>{
+             {"http://alice:PW@host/feed", "http://alice:***@host/feed"},
+             {"https://alice:p%40ss:w@host:8443/f?x=1#y", "https://alice:***@host:8443/f?x=1#y"},
+             {"http://a:b@c:d@host/f", "http://a:***@host/f"}, // the last '@' ends it
+             {"feed:https://bob:pw@host/f", "feed:https://bob:***@host/f"},
+             {"//alice:pw@host/f", "//alice:***@host/f"},
+             {"http://alice:pw@host", "http://alice:***@host"},
+             // No password: as it is, also with an '@' or ':' after the host.
+             {"http://alice@host/feed", "http://alice@host/feed"},
+             {"http://alice:@host/feed", "http://alice:@host/feed"},
+             {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},
+             {"http://host/?u=a:b@c", "http://host/?u=a:b@c"},
+             {"mailto:a:b@host", "mailto:a:b@host"},
+             {"", ""}})
+        EXPECT_EQ(ShownUrl(url), shown) << url;
+}
+
+TEST(UrlForRequest, EncodesWhatABrowserEncodesAndKeepsTheRest) {
+    for (const auto& [url, sent] : std::vector<std::pair<std::string, std::string>>{
+             {"http://host/m/my episode.mp3", "http://host/m/my%20episode.mp3"},
+             {"http://host/m/\xC3\xA9t\xC3\xA9.mp3", "http://host/m/%C3%A9t%C3%A9.mp3"},
+             {"http://host/a%20b/100%.mp3?q=50%&r=%zz", "http://host/a%20b/100%25.mp3?q=50%25&r=%25zz"},
+             {"http://host/a\"<>\\^`{|}b", "http://host/a%22%3C%3E%5C%5E%60%7B%7C%7Db"},
+             {"http://host/p;a,b/c:d@e!$&'()*+=?x=[1]#f/g", "http://host/p;a,b/c:d@e!$&'()*+=?x=[1]#f/g"},
+             {" \thttp://host/a\r\nb c\n ", "http://host/ab%20c"},
+             {"http://us%20er:p w@h\xC3\xA9st:8080/x y", "http://us%20er:p w@h\xC3\xA9st:8080/x%20y"},
+             {"http://host", "http://host"},
+             {"http://host?a b#c d", "http://host?a%20b#c%20d"},
+             {"https://HOST/Already%C3%A9Encoded", "https://HOST/Already%C3%A9Encoded"},
+         })
+        EXPECT_EQ(UrlForRequest(url), sent) << url;
+}
+
+TEST(FeedOfPage, TheFirstFeedAPageNamesResolvedAgainstThePage) {
+    const std::string page = "https://show.example/podcast/index.html";
+    const auto html = [](const std::string& head) {
+        return "<!DOCTYPE html>\n<html lang=en><head><meta charset=utf-8>" + head +
+               "</head><body><a href=\"/feed.xml\">Feed</a></body></html>";
+    };
+    using Kind = PageFeed::Kind;
+    const struct {
+        std::string body;
+        Kind kind;
+        std::string url;
+    } cases[] = {
+        // clang-format off
+        {html(R"(<link rel="alternate" type="application/rss+xml" title="RSS" href="/feed.xml">)"),
+         Kind::Named, "https://show.example/feed.xml"},
+        // Attribute order, letter case, quotes as pages write them; relative to the page.
+        {html("<LINK HREF='rss?x=1&amp;y=2' TYPE='Application/RSS+XML; charset=utf-8' REL='Alternate'/>"),
+         Kind::Named, "https://show.example/podcast/rss?x=1&y=2"},
+        {html("<link type=application/atom+xml rel=\"home alternate\" href=//cdn.example/atom>"),
+         Kind::Named, "https://cdn.example/atom"},
+        {html("<link rel=\"alternate\" type=\"application/rss+xml\" href=\"feed://feeds.example/x\">"),
+         Kind::Named, "http://feeds.example/x"},
+        // The first feed named; other links, a commented-out one and one in a
+        // script are passed over, so is one giving no web address.
+        {html("<link rel=stylesheet href=s.css><!-- <link rel=alternate type=application/rss+xml href=/old> -->"
+              "<script>var s='<link rel=alternate type=application/rss+xml href=/js>';</script>"
+              "<link rel=\"alternate\" type=\"text/html\" href=\"/de/\">"
+              "<link rel=\"alternate\" type=\"application/rss+xml\" href=\"mailto:x@y\">"
+              "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"/first\">"
+              "<link rel=\"alternate\" type=\"application/rss+xml\" href=\"/second\">"),
+         Kind::Named, "https://show.example/first"},
+        {html("<link rel=alternate type=application/rss+xml>"), Kind::NoneNamed, ""},
+        {html(""), Kind::NoneNamed, ""},
+        {"\xEF\xBB\xBF\n<!-- generated -->\n<HTML><head></head></HTML>", Kind::NoneNamed, ""},
+        // Not a page: nothing to find.
+        {"<rss><channel><link rel=alternate type=application/rss+xml href=/x></channel></rss>",
+         Kind::NotAPage, ""},
+        {"plain text", Kind::NotAPage, ""},
+        {"", Kind::NotAPage, ""},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        const PageFeed found = FeedOfPage(c.body, page);
+        EXPECT_EQ(found.kind, c.kind) << c.body;
+        EXPECT_EQ(found.url, c.url) << c.body;
+    }
+}
+
+TEST(EnclosureNames, OneDistinctStableNamePerUrl) {
+    const std::vector<std::string> urls = {"http://h/s/show/e/1/media.mp3",
+                                           "http://h/s/show/e/2/MEDIA.mp3", // same but for case
+                                           "http://h/download.php?id=1",
+                                           "http://h/download.php?id=2",
+                                           "http://h/solo.mp3",
+                                           "http://h/solo.mp3", // the same URL twice: one file
+                                           "http://h/feed.xml",
+                                           "http://h/Tessarine%20Settings.xml",
+                                           "http://h/ep.mp3.tessarine-part",
+                                           "http://h/feed.xml.tmp12-0",
+                                           "http://h/dir/"};
+    const EnclosureNames names(urls);
+    // Unique names stay as the URL gives them; shared and reserved ones get a
+    // tag of the whole URL before the extension.
+    const std::string tag1 = EnclosureNames::Tag(urls[0], 8);
+    EXPECT_EQ(names.NameOf(urls[0]), "media-" + tag1 + ".mp3");
+    EXPECT_EQ(names.NameOf(urls[1]), "MEDIA-" + EnclosureNames::Tag(urls[1], 8) + ".mp3");
+    EXPECT_EQ(names.NameOf(urls[2]), "download-" + EnclosureNames::Tag(urls[2], 8) + ".php");
+    EXPECT_EQ(names.NameOf(urls[4]), "solo.mp3");
+    EXPECT_EQ(names.NameOf(urls[6]), "feed-" + EnclosureNames::Tag(urls[6], 8) + ".xml");
+    EXPECT_EQ(names.NameOf(urls[7]), "Tessarine%20Settings.xml");
+    EXPECT_EQ(names.NameOf(urls[8]), "ep.mp3.tessarine-part-" + EnclosureNames::Tag(urls[8], 8));
+    EXPECT_EQ(names.NameOf(urls[9]), "feed.xml-" + EnclosureNames::Tag(urls[9], 8) + ".tmp12-0");
+    EXPECT_EQ(names.NameOf(urls[10]), "output");
+    EXPECT_EQ(tag1.size(), 8u);
+    // The order of the feed does not matter; a URL that leaves the feed
+    // changes no name but that of a URL whose name it shared.
+    std::vector<std::string> reversed(urls.rbegin(), urls.rend() - 1);
+    const EnclosureNames later(reversed);
+    for (size_t i = 1; i < urls.size(); ++i)
+        EXPECT_EQ(later.NameOf(urls[i]), i == 1 ? "MEDIA.mp3" : names.NameOf(urls[i])) << urls[i];
+    for (const char* reserved :
+         {"feed.xml", "FEED.XML", "Tessarine Settings.xml", "Tessarine Settings.xml.tmp1-2",
+          ".x.Tessarine-Part", "Tessarine Settings.xml.unreadable-20261207-120000",
+          ".Tessarine.lock", ".x.mp3.tessarine-resume"})
+        EXPECT_TRUE(EnclosureNames::IsReserved(reserved)) << reserved;
+    for (const char* free :
+         {"feed.xml.part", "feed.xm", "ep.mp3", "tessarine-part", "x.tessarine-resume.mp3"})
+        EXPECT_FALSE(EnclosureNames::IsReserved(free)) << free;
+}
+
+TEST(EnclosureNames, TagsThatMeetOtherNamesAndOverlongNames) {
+    // A plain name that happens to be another URL's tagged name keeps it; the
+    // tagged one moves on to a longer tag.
+    const std::string a = "http://h/1/ep.mp3", b = "http://h/2/ep.mp3";
+    const std::string taken = "ep-" + EnclosureNames::Tag(a, 8) + ".mp3";
+    const EnclosureNames names({a, b, "http://h/" + taken});
+    EXPECT_EQ(names.NameOf("http://h/" + taken), taken);
+    EXPECT_EQ(names.NameOf(a), "ep-" + EnclosureNames::Tag(a, 16) + ".mp3");
+    EXPECT_EQ(names.NameOf(b), "ep-" + EnclosureNames::Tag(b, 8) + ".mp3");
+
+    // 86 CJK characters are 258 bytes: cut to fit at a character boundary,
+    // keeping the extension; two names alike in their first 255 bytes are told
+    // apart by their tags, and every name fits.
+    std::string cjk;
+    for (int i = 0; i < 86; ++i)
+        cjk += "\xE6\xBC\xA2";
+    const std::string one = "http://h/" + cjk + ".mp3", two = "http://h/" + cjk + "x.mp3";
+    EXPECT_EQ(EnclosureNames({one}).NameOf(one), cjk.substr(0, 249) + ".mp3");
+    const EnclosureNames alike({one, two});
+    EXPECT_NE(alike.NameOf(one), alike.NameOf(two));
+    for (const std::string& url : {one, two}) {
+        const std::string name = alike.NameOf(url);
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_TRUE(name.ends_with(EnclosureNames::Tag(url, 8) + ".mp3")) << name;
+        EXPECT_EQ(ValidUtf8(name), name);
+    }
+
+    // A name that still begins as the program's own files do once it is
+    // tagged (its reserved beginning is not what shortening or the tag
+    // change) takes a "_" in front; it fits, and the tag stays whole.
+    for (const std::string& stem :
+         {"Tessarine Settings.xml." + std::string(250, 'x'),
+          std::string("Tessarine Settings.xml.a"), std::string("feed.xml.tmp.b"),
+          "feed.xml.tmp" + std::string(300, 'y')}) {
+        const std::string url = "http://h/m/" + stem + ".mp3",
+                          other = "http://h/n/" + stem + ".mp3";
+        const EnclosureNames reserved({url, other});
+        for (const std::string& name : {EnclosureNames({url}).NameOf(url), reserved.NameOf(url)}) {
+            EXPECT_TRUE(name.starts_with("_") && name.ends_with(".mp3")) << name;
+            EXPECT_LE(name.size(), 255u);
+            EXPECT_FALSE(EnclosureNames::IsReserved(name)) << name;
+        }
+        EXPECT_EQ(reserved.NameOf(url),
+                  "_" + ShortenedName(stem, 255 - 14) + "-" + EnclosureNames::Tag(url, 8) + ".mp3");
+        EXPECT_NE(reserved.NameOf(url), reserved.NameOf(other));
+    }
+
+    // Partial files and their resume information: a fixed form no enclosure
+    // can take, fitting a folder entry, one per target.
+    EXPECT_EQ(PartialFile::PathFor("/b/Show/ep.mp3"), "/b/Show/.ep.mp3.tessarine-part");
+    const std::string longName = std::string(250, 'n') + ".mp3";
+    for (const auto& [pathFor, suffix] :
+         {std::pair{&PartialFile::PathFor, ".tessarine-part"},
+          std::pair{&PartialFile::ResumePathFor, ".tessarine-resume"}}) {
+        const std::string p1 = pathFor("/b/" + longName), p2 = pathFor("/b/" + longName.substr(1));
+        EXPECT_NE(p1, p2);
+        for (const std::string& path : {p1, p2}) {
+            EXPECT_LE(path.size() - 3, 255u);
+            EXPECT_TRUE(path.starts_with("/b/.nnn") && path.ends_with(suffix)) << path;
+            EXPECT_TRUE(EnclosureNames::IsReserved(path.substr(3)));
+        }
+    }
+}
+
+// Real-world feeds with what another podcast parser extracted from them: they
+// must read without fault, and agree with it where the reading rules agree.
+TEST(FeedReader, PeerFeeds) {
+    const std::filesystem::path dir = test::PeerFeedsDir();
+    if (dir.empty())
+        GTEST_SKIP() << "no peer feeds";
+    TempDir cacheDir;
+    const FeedCache cache(cacheDir.Path().string());
+    // Found in the JSON text as it is: the expectation files use no escapes.
+    const auto holds = [](const std::string& json, const std::string& key,
+                          const std::string& text) {
+        return json.find("\"" + key + "\": \"" + text + "\"") != std::string::npos;
+    };
+    int titles = 0, urls = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::filesystem::path path = entry.path();
+        if (path.extension() != ".rss")
+            continue;
+        SCOPED_TRACE(path.filename().string());
+        const std::string text = test::ReadFile(path);
+        const FeedDocument feed = ReadFeed(text);
+        // The cache gives the document back exactly as it was read.
+        const std::string url = "http://127.0.0.1/" + path.filename().string();
+        ASSERT_TRUE(cache.Store(url, CachedFeed{.document = feed}));
+        ASSERT_TRUE(cache.Load(url));
+        EXPECT_EQ(Fields(cache.Load(url)->document), Fields(feed));
+        const std::string json = test::ReadFile(path.replace_extension(".json"));
+        ASSERT_EQ(json.find('\\'), std::string::npos);
+        // Every document there is an RSS channel or an Atom feed but those
+        // that have neither (a redirect notice, an Atom document without
+        // namespace).
+        const bool rss = text.find("<channel") != std::string::npos;
+        const bool atom =
+            text.find("<feed xmlns=\"http://www.w3.org/2005/Atom\"") != std::string::npos;
+        EXPECT_EQ(feed.hasChannel, rss || atom);
+        EXPECT_EQ(feed.atom, atom);
+        // A feed without a channel title is named after its file there.
+        if (!feed.channelTitle.empty()) {
+            EXPECT_TRUE(holds(json, "title", feed.channelTitle)) << feed.channelTitle;
+            ++titles;
+        }
+        // Each item's enclosure names one file of its own.
+        std::vector<std::string> enclosures;
+        for (const FeedItem& item : feed.items)
+            enclosures.push_back(item.enclosureUrl);
+        const EnclosureNames names(enclosures);
+        std::set<std::string> files, distinct(enclosures.begin(), enclosures.end());
+        for (const std::string& url : distinct)
+            files.insert(names.NameOf(url));
+        EXPECT_EQ(files.size(), distinct.size());
+        // Episodes there are filtered and resolved by other rules: compare the
+        // enclosures of items found there by title whose URL is absolute.
+        for (const FeedItem& item : feed.items) {
+            if (item.title.empty() || !holds(json, "title", item.title) ||
+                item.enclosureUrl.find("://") == std::string::npos)
+                continue;
+            EXPECT_TRUE(holds(json, "url", item.enclosureUrl)) << item.enclosureUrl;
+            ++urls;
+        }
+    }
+    EXPECT_GT(titles, 20);
+    EXPECT_GT(urls, 20);
+}
+
+TEST(FeedArchive, WrittenByteForByteAndExtendedOnReopen) {
+    test::TempDir dir;
+    const std::string path = dir / "feed.xml";
+    FeedArchive created;
+    created.Open(path);
+    EXPECT_TRUE(created.IsNew());
+    created.Append("Tom & Jerry <1> \"quoted\" 'single'", "bell\x01 and caf\xC3\xA9 \xFF",
+                   "http://h/a.mp3?x=1&y=2", "Mon, 01 Jan 2024 10:00:00 GMT");
+    ASSERT_TRUE(created.Save(path));
+    // A stray byte such as \xFF is written as the Latin-1 character it stands for.
+    const std::string first =
+        ItemXml("Tom &amp; Jerry &lt;1&gt; &quot;quoted&quot; &apos;single&apos;",
+                "bell&#x01; and caf\xC3\xA9 \xC3\xBF", "http://h/a.mp3?x=1&amp;y=2",
+                "Mon, 01 Jan 2024 10:00:00 GMT");
+    EXPECT_EQ(test::ReadFile(path), kHead + first + kTail);
+
+    FeedArchive archive;
+    archive.Open(path);
+    EXPECT_FALSE(archive.IsNew());
+    EXPECT_TRUE(archive.Lookup("http://h/a.mp3?x=1&y=2"));
+    archive.Append("B", "  runs   of   blanks  ", "http://h/b.mp3", "d");
+    ASSERT_TRUE(archive.Save(path));
+    EXPECT_EQ(test::ReadFile(path),
+              kHead + first + ItemXml("B", "  runs   of   blanks  ", "http://h/b.mp3", "d") +
+                  kTail);
+}
+
+TEST(FeedArchive, UnusableFileStartsNew) {
+    test::TempDir dir;
+    std::string deep = "<TessarineFeed><item><link>http://h/1.mp3</link></item>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    for (const std::string& bytes :
+         {std::string(), deep, std::string("<TessarineFeed><item><link>http://h/1.mp3")}) {
+        test::WriteFile(dir / "feed.xml", bytes);
+        FeedArchive archive;
+        archive.Open(dir / "feed.xml");
+        EXPECT_TRUE(archive.IsNew() && !archive.Lookup("http://h/1.mp3")) << bytes.substr(0, 40);
+        archive.Append("T", "", "http://h/2.mp3", "");
+        ASSERT_TRUE(archive.Save(dir / "feed.xml"));
+        EXPECT_EQ(test::ReadFile(dir / "feed.xml"),
+                  kHead + ItemXml("T", "", "http://h/2.mp3", "") + kTail);
+    }
+}
+
+// A declaration the parser found inside an element is printed as it stands;
+// one whose values hold markup would make the saved archive unreadable.
+TEST(FeedArchive, WhatIsSavedReadsBackWhateverTheFileHeld) {
+    test::TempDir dir;
+    const std::string path = dir / "feed.xml";
+    for (const std::string& inside : {std::string("<?xml version=\"1<x>&amp;#x41;\" ?>"),
+                                      std::string("<?xml version='\"'?>")}) {
+        test::WriteFile(path, "<TessarineFeed><item><link>http://h/1.mp3</link>" + inside +
+                                  "</item></TessarineFeed>");
+        FeedArchive archive;
+        archive.Open(path);
+        ASSERT_FALSE(archive.IsNew()) << inside;
+        archive.Append("T\x01\x0C", "caf\xE9 &#x41; \x7F", "http://h/2.mp3", "");
+        ASSERT_TRUE(archive.Save(path));
+        FeedArchive again;
+        again.Open(path);
+        EXPECT_FALSE(again.IsNew()) << test::ReadFile(path);
+        EXPECT_TRUE(again.Lookup("http://h/1.mp3") && again.Lookup("http://h/2.mp3"));
+    }
+}
+
+// The index must answer every look-up as a walk over the saved document does:
+// the root's first "item" child and every element after it, comparing the
+// trimmed text of its first "link" (other names, letter case, comments, CDATA).
+TEST(FeedArchive, IndexAgreesWithLinearWalk) {
+    std::mt19937 random(20240601);
+    const auto pick = [&](std::vector<std::string> from) { return from[random() % from.size()]; };
+    test::TempDir dir;
+    for (int round = 0; round < 200; ++round) {
+        std::string text = "<Root><!-- <item><link>a</link></item> -->";
+        for (int i = random() % 8; i > 0; --i) {
+            std::string form =
+                pick({"<item><link>%</link></item>", "<entry><link>%</link></entry>",
+                      "<Item><Link>%</Link><link>y</link></Item>", "<item><title>%</title></item>",
+                      "<item><link><!--c-->%</link></item>",
+                      "<item><link><![CDATA[%]]></link><link>a</link></item>"});
+            text += form.replace(form.find('%'), 1,
+                                 pick({"a", "A", "c?x=1&amp;y=2", "", " a", "\n a\t"}));
+        }
+        test::WriteFile(dir / "feed.xml", text + "</Root>");
+        FeedArchive archive;
+        archive.Open(dir / "feed.xml");
+        for (int i = random() % 3; i > 0; --i)
+            archive.Append("", "", pick({"y", " y"}), "");
+
+        TiXmlDocument saved;
+        saved.Parse(archive.Serialize().c_str());
+        for (const std::string query : {"a", "A", "c?x=1&y=2", "", " a", "y"}) {
+            bool found = false;
+            for (const TiXmlElement* item = saved.RootElement()->FirstChildElement("item"); item;
+                 item = item->NextSiblingElement()) {
+                // An item without a link records the empty one.
+                const TiXmlElement* link = item->FirstChildElement("link");
+                const char* recorded = link ? link->GetText() : nullptr;
+                found |= TrimWhiteSpace(recorded ? recorded : "") == query;
+            }
+            ASSERT_EQ(archive.Lookup(query), found) << archive.Serialize() << "\n" << query;
+        }
+    }
+}
+
+TEST(FeedCache, KeepsOneEntryPerUrlAndReadsAnythingWrongAsNone) {
+    TempDir dir;
+    const FeedCache cache((dir.Path() / "cache" / "feeds").string());
+    const std::string url = "http://127.0.0.1:1/feed.xml", other = "http://127.0.0.1:1/other.xml";
+    EXPECT_FALSE(cache.Load(url)); // no folder yet
+
+    CachedFeed entry{.validators = {"\"abc\"", "Wed, 28 Jan 2009 13:24:41 GMT"}};
+    entry.document = {.wellFormed = true, .hasChannel = true, .channelTitle = "Caf\xc3\xa9 Show"};
+    entry.document.items = {{"http://a/1.mp3", "One", "Line\r\nbreak", "Mon"},
+                            {"", std::string("nul\0byte", 8), "", ""}};
+    ASSERT_TRUE(cache.Store(url, entry));
+    CachedFeed second;
+    second.validators.etag = "W/\"2\"";
+    ASSERT_TRUE(cache.Store(other, second));
+    EXPECT_NE(cache.PathFor(url), cache.PathFor(other));
+    auto loaded = cache.Load(url);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->validators, entry.validators);
+    EXPECT_EQ(Fields(loaded->document), Fields(entry.document));
+    ASSERT_TRUE(cache.Load(other));
+    EXPECT_EQ(cache.Load(other)->validators.etag, "W/\"2\"");
+    // Only the two entries, no temporary files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache.Directory()), fs::directory_iterator()),
+              2);
+
+    const std::string path = cache.PathFor(url);
+    const std::string good = ReadFile(path);
+    std::string flipped = good;
+    flipped[flipped.size() / 2] ^= 0x20;
+    std::string version = good;
+    version[21] = static_cast<char>(version[21] + 1); // the format version follows the magic line
+    const std::string cases[] = {
+        "",
+        good.substr(0, good.size() - 1),
+        good.substr(0, good.size() / 2),
+        flipped,
+        version,
+        good + "x",
+        "TESSARINE-FEED-CACHE\n" + std::string(40, '\xff'),
+    };
+    for (const std::string& bytes : cases) {
+        WriteFile(path, bytes);
+        EXPECT_FALSE(cache.Load(url)) << bytes.size();
+    }
+    // Another URL's entry under this URL's name (a hash collision) is none.
+    fs::copy_file(cache.PathFor(other), path, fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(cache.Load(url));
+
+    cache.Forget(other);
+    EXPECT_FALSE(cache.Load(other));
+    // Turned off, it keeps nothing.
+    const FeedCache off("");
+    EXPECT_FALSE(off.Store(url, entry));
+    EXPECT_FALSE(off.Load(url));
+}
+
+TEST(FeedCache, LivesInTheUsersCacheFolder) {
+#ifdef _WIN32
+    ScopedEnv local("LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local");
+    EXPECT_EQ(FeedCache::DefaultDirectory(), "C:\\Users\\u\\AppData\\Local\\tessarine\\feeds");
+#else
+    {
+        ScopedEnv cacheHome("XDG_CACHE_HOME", "/x/cache");
+        EXPECT_EQ(FeedCache::DefaultDirectory(), "/x/cache/tessarine/feeds");
+    }
+    ScopedEnv home("HOME", "/home/u");
+    for (const char* unusable : {"", "relative/cache"}) {
+        ScopedEnv cacheHome("XDG_CACHE_HOME", unusable);
+        EXPECT_EQ(FeedCache::DefaultDirectory(), "/home/u/.cache/tessarine/feeds");
+    }
+    ScopedEnv noCacheHome("XDG_CACHE_HOME", std::nullopt);
+    EXPECT_EQ(FeedCache::DefaultDirectory(), "/home/u/.cache/tessarine/feeds");
+    ScopedEnv noHome("HOME", std::nullopt);
+    EXPECT_EQ(FeedCache::DefaultDirectory(), "");
+#endif
+}
