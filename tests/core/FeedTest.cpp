@@ -6,7 +6,6 @@
 #include "core/feeds/FeedDiscovery.h"
 #include "core/feeds/FeedReader.h"
 #include "core/files/BaseDirectory.h"
-#include "core/net/UrlReference.h"
 #include "core/update/PartialFile.h"
 
 #include "support/TestSupport.h"
@@ -166,72 +165,6 @@ TEST(FeedReader, FileNameFromUrl) {
                                             {"http://h/tab\there\x7F.mp3", "tab_here_.mp3"},
                                             {"http://h/a%2Fb%20c.mp3", "a%2Fb%20c.mp3"}})
         EXPECT_EQ(FileNameFromUrl(url), name) << url;
-}
-
-TEST(FeedReader, RelativeUrlsResolveAgainstTheFeedsUrl) {
-    // The examples of RFC 3986, 5.4, and what a feed holds.
-    const std::string base = "http://a/b/c/d;p?q";
-    for (const auto& [reference, resolved] : std::map<std::string, std::string>{
-             {"g", "http://a/b/c/g"},
-             {"./g", "http://a/b/c/g"},
-             {"g/", "http://a/b/c/g/"},
-             {"/g", "http://a/g"},
-             {"//g", "http://g"},
-             {"?y", "http://a/b/c/d;p?y"},
-             {"g?y", "http://a/b/c/g?y"},
-             {"#s", "http://a/b/c/d;p?q#s"},
-             {"g#s", "http://a/b/c/g#s"},
-             {";x", "http://a/b/c/;x"},
-             {".", "http://a/b/c/"},
-             {"..", "http://a/b/"},
-             {"../g", "http://a/b/g"},
-             {"../../../g", "http://a/g"},
-             {"/./g", "http://a/g"},
-             {"g.", "http://a/b/c/g."},
-             {"./../g", "http://a/b/g"},
-             {"g;x=1/../y", "http://a/b/c/y"},
-             {"g?y/./x", "http://a/b/c/g?y/./x"},
-             // Absolute URLs and the empty one stay exactly as they are.
-             {"http://h/x/../y.mp3", "http://h/x/../y.mp3"},
-             {"HTTPS://h/a", "HTTPS://h/a"},
-             {"", ""}})
-        EXPECT_EQ(ResolveUrlReference(base, reference), resolved) << reference;
-    EXPECT_EQ(ResolveUrlReference("http://h:8080", "ep.mp3"), "http://h:8080/ep.mp3");
-    EXPECT_EQ(ResolveUrlReference("not a url", "ep.mp3"), "ep.mp3");
-}
-
-TEST(FeedReader, AShownUrlHidesItsPasswordOnly) {
-    for (const auto& [url, shown] : std::map<std::string, std::string>{
-             {"http://alice:PW@host/feed", "http://alice:***@host/feed"},
-             {"https://alice:p%40ss:w@host:8443/f?x=1#y", "https://alice:***@host:8443/f?x=1#y"},
-             {"http://a:b@c:d@host/f", "http://a:***@host/f"}, // the last '@' ends it
-             {"feed:https://bob:pw@host/f", "feed:https://bob:***@host/f"},
-             {"//alice:pw@host/f", "//alice:***@host/f"},
-             {"http://alice:pw@host", "http://alice:***@host"},
-             // No password: as it is, also with an '@' or ':' after the host.
-             {"http://alice@host/feed", "http://alice@host/feed"},
-             {"http://alice:@host/feed", "http://alice:@host/feed"},
-             {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},
-             {"http://host/?u=a:b@c", "http://host/?u=a:b@c"},
-             {"mailto:a:b@host", "mailto:a:b@host"},
-             {"", ""}})
-        EXPECT_EQ(ShownUrl(url), shown) << url;
-}
-
-TEST(UrlForRequest, EncodesWhatABrowserEncodesAndKeepsTheRest) {
-    for (const auto& [url, sent] : std::vector<std::pair<std::string, std::string>>{
-             {"http://host/m/my episode.mp3", "http://host/m/my%20episode.mp3"},
-             {"http://host/m/\xC3\xA9t\xC3\xA9.mp3", "http://host/m/%C3%A9t%C3%A9.mp3"},
-             {"http://host/a%20b/100%.mp3?q=50%&r=%zz", "http://host/a%20b/100%25.mp3?q=50%25&r=%25zz"},
-             {"http://host/a\"<>\\^`{|}b", "http://host/a%22%3C%3E%5C%5E%60%7B%7C%7Db"},
-             {"http://host/p;a,b/c:d@e!$&'()*+=?x=[1]#f/g", "http://host/p;a,b/c:d@e!$&'()*+=?x=[1]#f/g"},
-             {" \thttp://host/a\r\nb c\n ", "http://host/ab%20c"},
-             {"http://us%20er:p w@h\xC3\xA9st:8080/x y", "http://us%20er:p w@h\xC3\xA9st:8080/x%20y"},
-             {"http://host", "http://host"},
-             {"http://host?a b#c d", "http://host?a%20b#c%20d"},
-             {"https://HOST/Already%C3%A9Encoded", "https://HOST/Already%C3%A9Encoded"},
-         })
-        EXPECT_EQ(UrlForRequest(url), sent) << url;
 }
 
 TEST(FeedOfPage, TheFirstFeedAPageNamesResolvedAgainstThePage) {

@@ -1,6 +1,7 @@
-// The HTTP client on its own, against loopback servers.
+// The HTTP client on its own, against loopback servers, and the URLs it is given.
 #include "core/net/FeedFetcher.h"
 #include "core/net/HttpClient.h"
+#include "core/net/UrlReference.h"
 
 #include "support/LoopbackServer.h"
 #include "support/RawReplyServer.h"
@@ -37,24 +38,24 @@ TEST(HttpClientTest, RequestsThatCannotCompleteAreFailures) {
     // Lengths that are no decimal number: libcurl reads some as another
     // number or as none; where the body ends is unknown, whatever follows.
     RawReplyServer raw;
-    for (const auto& [path, length] : std::map<std::string, std::string>{
-             {"/hex", "0x10"},
-             {"/huge", "99999999999999999999999"},
-             {"/negative", "-5"},
-             {"/junk", "12abc"},
-             {"/differing", "4, 5"}})
+    const std::map<std::string, std::string> lengths = {
+        {"/hex", "0x10"}, {"/huge", "99999999999999999999999"}, {"/negative", "-5"},
+        {"/signed", "+5"}, {"/junk", "12abc"}, {"/differing", "4, 5"},
+        {"/twice", "5\r\nContent-Length: 6"}};
+    for (const auto& [path, length] : lengths)
         raw.Serve(path, "HTTP/1.1 200 OK\r\nContent-Length: " + length +
                             "\r\n\r\n<rss><channel><title>T</title></channel></rss>");
 
     // Network failures (worth trying again, keeping what arrived) apart from
     // answers and refusals.
-    const struct {
+    struct Case {
         std::string url;
         bool opened;
         bool network;
         bool stalled = false;
         bool tooLarge = false;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {server.Url("/loop"), false, false},
         {gone.Url("/x"), false, true},
         {"file:///etc/hostname", false, false},
@@ -62,12 +63,9 @@ TEST(HttpClientTest, RequestsThatCannotCompleteAreFailures) {
         {server.Url("/cut"), true, true},
         {server.Url("/trickle"), true, true, true},
         {server.Url("/big"), true, false, false, true}, // by its announced length
-        {raw.Url("/hex"), false, false},
-        {raw.Url("/huge"), false, false},
-        {raw.Url("/negative"), false, false},
-        {raw.Url("/junk"), false, false},
-        {raw.Url("/differing"), false, false},
     };
+    for (const auto& [path, length] : lengths)
+        cases.push_back({raw.Url(path), false, false});
     HttpSession session(HttpOptions{.stallTimeoutSeconds = 1, .stallFloorBytesPerSecond = 1024});
     for (const auto& c : cases) {
         std::string body;
@@ -80,7 +78,7 @@ TEST(HttpClientTest, RequestsThatCannotCompleteAreFailures) {
         EXPECT_EQ(result.stalled, c.stalled) << c.url;
         EXPECT_TRUE(c.tooLarge || !result.error.empty()) << c.url; // says what went wrong
     }
-    for (const char* path : {"/hex", "/huge", "/negative", "/junk", "/differing"})
+    for (const auto& [path, length] : lengths)
         EXPECT_EQ(raw.Hits(path), 1) << path; // each reply arrived and was refused
 }
 
@@ -291,4 +289,57 @@ TEST(FeedFetcherTest, CancelEndsTheWaitAndTheTransfers) {
     }
     // Ended by the flag, long before the server would have answered.
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 30s);
+}
+
+TEST(UrlReference, RelativeUrlsResolveAgainstTheFeedsUrl) {
+    // The examples of RFC 3986, 5.4, and what a feed holds.
+    const std::string base = "http://a/b/c/d;p?q";
+    for (const auto& [reference, resolved] : std::map<std::string, std::string>{
+             {"g", "http://a/b/c/g"}, {"./g", "http://a/b/c/g"}, {"g/", "http://a/b/c/g/"},
+             {"/g", "http://a/g"}, {"//g", "http://g"}, {"?y", "http://a/b/c/d;p?y"},
+             {"g?y", "http://a/b/c/g?y"}, {"#s", "http://a/b/c/d;p?q#s"}, {"g#s", "http://a/b/c/g#s"},
+             {";x", "http://a/b/c/;x"}, {".", "http://a/b/c/"}, {"..", "http://a/b/"},
+             {"../g", "http://a/b/g"}, {"../../../g", "http://a/g"}, {"/./g", "http://a/g"},
+             {"g.", "http://a/b/c/g."}, {"./../g", "http://a/b/g"},
+             {"g;x=1/../y", "http://a/b/c/y"}, {"g?y/./x", "http://a/b/c/g?y/./x"},
+             // Absolute URLs and the empty one stay exactly as they are.
+             {"http://h/x/../y.mp3", "http://h/x/../y.mp3"}, {"HTTPS://h/a", "HTTPS://h/a"},
+             {"", ""}})
+        EXPECT_EQ(ResolveUrlReference(base, reference), resolved) << reference;
+    EXPECT_EQ(ResolveUrlReference("http://h:8080", "ep.mp3"), "http://h:8080/ep.mp3");
+    EXPECT_EQ(ResolveUrlReference("not a url", "ep.mp3"), "ep.mp3");
+}
+
+TEST(UrlReference, AShownUrlHidesItsPasswordOnly) {
+    for (const auto& [url, shown] : std::map<std::string, std::string>{
+             {"http://alice:PW@host/feed", "http://alice:***@host/feed"},
+             {"https://alice:p%40ss:w@host:8443/f?x=1#y", "https://alice:***@host:8443/f?x=1#y"},
+             {"http://a:b@c:d@host/f", "http://a:***@host/f"}, // the last '@' ends it
+             {"feed:https://bob:pw@host/f", "feed:https://bob:***@host/f"},
+             {"//alice:pw@host/f", "//alice:***@host/f"},
+             {"http://alice:pw@host", "http://alice:***@host"},
+             // No password: as it is, also with an '@' or ':' after the host.
+             {"http://alice@host/feed", "http://alice@host/feed"},
+             {"http://alice:@host/feed", "http://alice:@host/feed"},
+             {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},
+             {"http://host/?u=a:b@c", "http://host/?u=a:b@c"},
+             {"mailto:a:b@host", "mailto:a:b@host"},
+             {"", ""}})
+        EXPECT_EQ(ShownUrl(url), shown) << url;
+}
+
+TEST(UrlReference, ARequestEncodesWhatABrowserEncodesAndKeepsTheRest) {
+    for (const auto& [url, sent] : std::vector<std::pair<std::string, std::string>>{
+             {"http://host/m/my episode.mp3", "http://host/m/my%20episode.mp3"},
+             {"http://host/m/\xC3\xA9t\xC3\xA9.mp3", "http://host/m/%C3%A9t%C3%A9.mp3"},
+             {"http://host/a%20b/100%.mp3?q=50%&r=%zz", "http://host/a%20b/100%25.mp3?q=50%25&r=%25zz"},
+             {"http://host/a\"<>\\^`{|}b", "http://host/a%22%3C%3E%5C%5E%60%7B%7C%7Db"},
+             {"http://host/p;a,b/c:d@e!$&'()*+=?x=[1]#f/g", "http://host/p;a,b/c:d@e!$&'()*+=?x=[1]#f/g"},
+             {" \thttp://host/a\r\nb c\n ", "http://host/ab%20c"},
+             {"http://us%20er:p w@h\xC3\xA9st:8080/x y", "http://us%20er:p w@h\xC3\xA9st:8080/x%20y"},
+             {"http://host", "http://host"},
+             {"http://host?a b#c d", "http://host?a%20b#c%20d"},
+             {"https://HOST/Already%C3%A9Encoded", "https://HOST/Already%C3%A9Encoded"},
+         })
+        EXPECT_EQ(UrlForRequest(url), sent) << url;
 }
