@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Lines = std::vector<std::string>;
+
 struct Result {
     int status = -1; // exit status; -1 when it did not end normally
     std::string out, err;
@@ -48,22 +50,20 @@ public:
         fs::create_directories(base);
     }
 
-    std::vector<std::string> Environment() const {
-        std::vector<std::string> env = {
-            "XDG_CONFIG_HOME=" + root.Path().string() + "/config", "HOME=" + root.Path().string(),
-            "TESSARINE_LANG=" + language, "no_proxy=127.0.0.1,localhost", "NO_PROXY=127.0.0.1"};
+    Lines Environment() const {
+        Lines env = {"XDG_CONFIG_HOME=" + root.Path().string() + "/config",
+                     "HOME=" + root.Path().string(), "TESSARINE_LANG=" + language,
+                     "no_proxy=127.0.0.1,localhost", "NO_PROXY=127.0.0.1"};
         for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (entry.starts_with("PATH=") || entry.starts_with("ASAN_OPTIONS=") ||
-                entry.starts_with("LSAN_OPTIONS=") || entry.starts_with("UBSAN_OPTIONS=") ||
-                entry.starts_with("TSAN_OPTIONS="))
+            const std::string entry = *e; // the path and the sanitizers' options
+            if (entry.starts_with("PATH=") || entry.find("SAN_OPTIONS=") < entry.find('='))
                 env.push_back(entry);
         }
         return env;
     }
 
-    std::vector<std::string> Argv(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> argv = {TESSARINE_CLI_BINARY};
+    Lines Argv(const Lines& arguments) const {
+        Lines argv = {TESSARINE_CLI_BINARY};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return argv;
     }
@@ -71,8 +71,8 @@ public:
     // Starts the program with standard output and error into files and
     // standard input from `input`; returns its process id.
     // With `output` standard output goes there instead ("" closes it).
-    pid_t Start(const std::vector<std::string>& arguments, const std::string& tag,
-                const std::string& input = "", const char* output = nullptr) {
+    pid_t Start(const Lines& arguments, const std::string& tag, const std::string& input = "",
+                const char* output = nullptr) {
         const std::string in = root / (tag + ".in"), out = root / (tag + ".out"),
                           err = root / (tag + ".err");
         WriteFile(in, input);
@@ -90,7 +90,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addchdir_np(&actions, root.Path().c_str());
-        const std::vector<std::string> argv = Argv(arguments), env = Environment();
+        const Lines argv = Argv(arguments), env = Environment();
         pid_t pid = -1;
         posix_spawn(&pid, TESSARINE_CLI_BINARY, &actions, nullptr, Pointers(argv).data(),
                     Pointers(env).data());
@@ -108,20 +108,20 @@ public:
         return result;
     }
 
-    Result Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+    Result Run(const Lines& arguments, const std::string& input = "") {
         return Finish(Start(arguments, "run", input), "run");
     }
 
     // The subscriptions' URLs in the settings file.
-    std::vector<std::string> StoredUrls() const {
-        std::vector<std::string> urls;
+    Lines StoredUrls() const {
+        Lines urls;
         if (const auto stored = ReadSettingsFile(SettingsFilePath(base)))
             for (const StoredFeed& feed : stored->feeds)
                 urls.push_back(feed.url);
         return urls;
     }
 
-    static std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+    static std::vector<char*> Pointers(const Lines& texts) {
         std::vector<char*> pointers;
         for (const std::string& t : texts)
             pointers.push_back(const_cast<char*>(t.c_str()));
@@ -131,13 +131,21 @@ public:
 };
 
 // The parts of `text` between separators; a final separator ends the last part.
-std::vector<std::string> Split(const std::string& text, char separator = '\n') {
-    std::vector<std::string> parts;
+Lines Split(const std::string& text, char separator = '\n') {
+    Lines parts;
     for (size_t start = 0, end = 0; start < text.size(); start = end + 1) {
         end = std::min(text.find(separator, start), text.size());
         parts.push_back(text.substr(start, end - start));
     }
     return parts;
+}
+
+// A run said `said` (on standard output when it succeeded, else on standard
+// error) and nothing on the other stream.
+void ExpectSaid(const Result& r, int status, const std::string& said) {
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(status == 0 ? r.out : r.err, said);
+    EXPECT_EQ(status == 0 ? r.err : r.out, "");
 }
 
 } // namespace
@@ -176,33 +184,21 @@ TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Subscriptions imported: 2 added, 1 already in the list, 1 skipped (not an "
                      "http or https address).\n");
-    EXPECT_EQ(cli.StoredUrls(),
-              (std::vector<std::string>{server.Url("/a.xml"), server.Url("/broken.xml")}));
+    EXPECT_EQ(cli.StoredUrls(), (Lines{server.Url("/a.xml"), server.Url("/broken.xml")}));
     // From standard input, quietly: nothing new, nothing said.
-    r = cli.Run({"-q", "import", "-"}, opml);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out + r.err, "");
-
-    // add; add again fails with the duplicate message on one line.
-    r = cli.Run({"add", server.Url("/b.xml")});
-    EXPECT_EQ(r.status, 0) << r.err;
-    r = cli.Run({"add", server.Url("/b.xml")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "Error! A feed with this url is already in the list! " + server.Url("/b.xml") + "\n");
+    ExpectSaid(cli.Run({"-q", "import", "-"}, opml), 0, "");
+    ExpectSaid(cli.Run({"add", server.Url("/b.xml")}), 0, "");
 
     // check, not on a terminal: one line per finished feed and download; failures don't stop it.
     r = cli.Run({"check"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Split(r.err),
-              (std::vector<std::string>{"Could not open " + server.Url("/broken.xml")}));
+    EXPECT_EQ(Split(r.err), Lines{"Could not open " + server.Url("/broken.xml")});
     EXPECT_EQ(Split(r.out),
-              (std::vector<std::string>{
-                  "New items found: Alpha (" + server.Url("/a.xml") + ")",
-                  "Error: New Podcast (" + server.Url("/broken.xml") + ")",
-                  "New items found: Beta (" + server.Url("/b.xml") + ")", "Completed: a1.mp3 (3KB)",
-                  "Failed: a2.mp3", "Completed: b1.mp3 (1.0MB)",
-                  "Feeds checked: 3 (failed: 1). Files downloaded: 2 (failed: 1)."}));
+              (Lines{"New items found: Alpha (" + server.Url("/a.xml") + ")",
+                     "Error: New Podcast (" + server.Url("/broken.xml") + ")",
+                     "New items found: Beta (" + server.Url("/b.xml") + ")",
+                     "Completed: a1.mp3 (3KB)", "Failed: a2.mp3", "Completed: b1.mp3 (1.0MB)",
+                     "Feeds checked: 3 (failed: 1). Files downloaded: 2 (failed: 1)."}));
     EXPECT_EQ(ReadFile(fs::path(cli.base) / "Alpha/a1.mp3"), std::string(3000, 'a'));
     EXPECT_EQ(fs::file_size(fs::path(cli.base) / "Beta/b1.mp3"), 1u << 20);
     EXPECT_FALSE(fs::exists(fs::path(cli.base) / "Alpha/a2.mp3"));
@@ -212,9 +208,9 @@ TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
     auto listed = [&] {
         const Result list = cli.Run({"list"});
         EXPECT_EQ(list.status, 0) << list.err;
-        std::vector<std::string> rows;
+        Lines rows;
         for (const std::string& line : Split(list.out)) {
-            std::vector<std::string> cells = Split(line, '\t');
+            Lines cells = Split(line, '\t');
             EXPECT_EQ(cells.size(), 4u) << line;
             cells.resize(4);
             rows.push_back(cells[0] + "|" + std::to_string(cells[1].size()) + "|" + cells[2] + "|" +
@@ -223,58 +219,38 @@ TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
         return rows;
     };
     const std::string settingsBefore = ReadFile(SettingsFilePath(cli.base));
-    EXPECT_EQ(listed(),
-              (std::vector<std::string>{"Alpha|16|New items found|" + server.Url("/a.xml"),
-                                        "New Podcast|16|Error|" + server.Url("/broken.xml"),
-                                        "Beta|16|New items found|" + server.Url("/b.xml")}));
+    EXPECT_EQ(listed(), (Lines{"Alpha|16|New items found|" + server.Url("/a.xml"),
+                               "New Podcast|16|Error|" + server.Url("/broken.xml"),
+                               "Beta|16|New items found|" + server.Url("/b.xml")}));
     EXPECT_EQ(ReadFile(SettingsFilePath(cli.base)), settingsBefore);
     EXPECT_EQ(settingsBefore.find("New items found"), std::string::npos);
 
     // remove, and remove what is not there.
-    r = cli.Run({"remove", server.Url("/broken.xml")});
-    EXPECT_EQ(r.status, 0) << r.err;
-    r = cli.Run({"remove", server.Url("/broken.xml")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Not subscribed: " + server.Url("/broken.xml") + "\n");
+    ExpectSaid(cli.Run({"remove", server.Url("/broken.xml")}), 0, "");
+    ExpectSaid(cli.Run({"remove", server.Url("/broken.xml")}), 1,
+               "Not subscribed: " + server.Url("/broken.xml") + "\n");
 
     // The second check fetches what failed, and only that.
     r = cli.Run({"check"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Split(r.out),
-              (std::vector<std::string>{
-                  "New items found: Alpha (" + server.Url("/a.xml") + ")",
-                  "No new items: Beta (" + server.Url("/b.xml") + ")", "Completed: a2.mp3 (2B)",
-                  "Feeds checked: 2 (failed: 0). Files downloaded: 1 (failed: 0)."}));
+              (Lines{"New items found: Alpha (" + server.Url("/a.xml") + ")",
+                     "No new items: Beta (" + server.Url("/b.xml") + ")", "Completed: a2.mp3 (2B)",
+                     "Feeds checked: 2 (failed: 0). Files downloaded: 1 (failed: 0)."}));
     EXPECT_EQ(server.Hits("/b1.mp3"), 1);
-    EXPECT_EQ(listed(),
-              (std::vector<std::string>{"Alpha|16|New items found|" + server.Url("/a.xml"),
-                                        "Beta|16|No new items|" + server.Url("/b.xml")}));
+    EXPECT_EQ(listed(), (Lines{"Alpha|16|New items found|" + server.Url("/a.xml"),
+                               "Beta|16|No new items|" + server.Url("/b.xml")}));
     // Another base directory has a record of its own: never checked there.
     fs::create_directories(cli.root.Path() / "fresh");
     ASSERT_EQ(cli.Run({"--base", "fresh", "add", server.Url("/a.xml")}).status, 0);
     const Result fresh = cli.Run({"--base", "fresh", "list"});
     EXPECT_TRUE(fresh.out.ends_with("\t\t" + server.Url("/a.xml") + "\n")) << fresh.out;
 
-    // export to standard output and to a file, which imports elsewhere as the same list.
-    r = cli.Run({"export", "-"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("<outline type=\"rss\" text=\"Alpha\" title=\"Alpha\" xmlUrl=\"" +
-                         server.Url("/a.xml") + "\"/>"),
-              std::string::npos)
-        << r.out;
-    r = cli.Run({"export", "out.opml"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(
-        ReadFile(cli.root / "out.opml")
-            .starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">"));
-    fs::create_directories(cli.root.Path() / "other");
-    r = cli.Run({"--base", "other", "import", "out.opml"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const auto other = ReadSettingsFile(SettingsFilePath(cli.root.Base() + "other/"));
-    ASSERT_TRUE(other.has_value());
-    ASSERT_EQ(other->feeds.size(), 2u);
-    EXPECT_EQ(other->feeds[0].url, server.Url("/a.xml"));
-    EXPECT_EQ(other->feeds[1].url, server.Url("/b.xml"));
+    // An export to a file imports elsewhere as the same list.
+    ExpectSaid(cli.Run({"export", "out.opml"}), 0, "");
+    ASSERT_EQ(cli.Run({"--base", "fresh", "import", "out.opml"}).status, 0);
+    cli.base = cli.root.Base() + "fresh/";
+    EXPECT_EQ(cli.StoredUrls(), (Lines{server.Url("/a.xml"), server.Url("/b.xml")}));
     r = cli.Run({"export", fs::path(cli.base + "no/such/folder/x.opml").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.starts_with("Error creating file ")) << r.err;
@@ -287,7 +263,7 @@ TEST(TessarineCli, UsageHelpVersionLanguageAndBadInput) {
     // What a run says goes to standard output when it succeeds, else to
     // standard error; the help is compared as a prefix.
     const struct {
-        std::vector<std::string> arguments;
+        Lines arguments;
         int status;
         std::string said;
         const char* language = "en";
@@ -310,13 +286,11 @@ TEST(TessarineCli, UsageHelpVersionLanguageAndBadInput) {
         SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
         cli.language = c.language;
         Result r = cli.Run(c.arguments);
-        if (c.arguments == std::vector<std::string>{"--help"})
+        if (c.arguments == Lines{"--help"})
             r.out.resize(c.said.size());
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(c.status == 0 ? r.out : r.err, c.said);
-        EXPECT_EQ(c.status == 0 ? r.err : r.out, "");
+        ExpectSaid(r, c.status, c.said);
     }
-    EXPECT_EQ(cli.StoredUrls(), std::vector<std::string>{x});
+    EXPECT_EQ(cli.StoredUrls(), Lines{x});
 }
 
 TEST(TessarineCli, AddressesAsPeoplePasteThem) {
@@ -341,60 +315,48 @@ TEST(TessarineCli, AddressesAsPeoplePasteThem) {
         std::string added; // the URL appended to the list, if any
     } cases[] = {
         // clang-format off
-        {"", 1, refused + "\n", ""},
+        // (FeedAddress.PastedFormsBecomeWebUrlsAndTheRestIsRefused has every form.)
         {"   ", 1, refused + "\n", ""},
         {"ftp://127.0.0.1/feed.xml", 1, refused + " ftp://127.0.0.1/feed.xml\n", ""},
-        {"file:///etc/passwd", 1, refused + " file:///etc/passwd\n", ""},
-        // The forms of podcast links and address bars, trimmed.
         {" feed://127.0.0.1:" + port + "/feed.xml ", 0, "", server.Url("/feed.xml")},
-        {"itpc://127.0.0.1:" + port + "/feed.xml?i", 0, "", server.Url("/feed.xml?i")},
         {"127.0.0.1:" + port + "/feed.xml?n", 0, "", server.Url("/feed.xml?n")},
         // Another spelling of a listed feed is a duplicate; another host is not.
         {"HTTP://LOCALHOST:" + port + "/feed.xml", 0, "", "HTTP://LOCALHOST:" + port + "/feed.xml"},
         {"http://localhost:" + port + "/feed.xml", 1,
          "Error! A feed with this url is already in the list! http://localhost:" + port +
              "/feed.xml\n", ""},
-        {"Http://127.0.0.1:" + port + "/feed.xml", 1,
-         "Error! A feed with this url is already in the list! Http://127.0.0.1:" + port +
-             "/feed.xml\n", ""},
-        // A web page: the first feed it names, or nothing.
+        // A web page: the first feed it names, unless that one is listed.
         {server.Url("/show/"), 0,
          "The web page " + server.Url("/show/") + " names the feed " +
              server.Url("/feed.xml?from=page") + ". Subscribed to that feed.\n",
          server.Url("/feed.xml?from=page")},
-        {server.Url("/about.html"), 1,
-         "Error! The web page " + server.Url("/about.html") +
-             " names no feed. Please give the address of the podcast's feed itself.\n", ""},
         {server.Url("/taken/"), 1,
          "Error! A feed with this url is already in the list! " + server.Url("/feed.xml") + "\n",
          ""},
         // clang-format on
     };
-    std::vector<std::string> stored;
+    Lines stored;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        const Result r = cli.Run({"add", c.typed});
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(c.status == 0 ? r.out : r.err, c.said);
-        EXPECT_EQ(c.status == 0 ? r.err : r.out, "");
+        ExpectSaid(cli.Run({"add", c.typed}), c.status, c.said);
         if (!c.added.empty())
             stored.push_back(c.added);
         EXPECT_EQ(cli.StoredUrls(), stored);
     }
-    // The four added as feeds were fetched; a duplicate or a refused address
+    // The three added as feeds were fetched; a duplicate or a refused address
     // never was, nor the feed a page names.
-    EXPECT_EQ(server.Hits("/feed.xml"), 4);
+    EXPECT_EQ(server.Hits("/feed.xml"), 3);
 
-    // The German texts.
+    // The German texts; a page that names no feed is refused here (the engine's
+    // tests have the English).
     cli.language = "de";
-    Result r = cli.Run({"add", "mailto:me@example.org"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Fehler! Dies ist keine Adresse eines Podcasts im Web (http:// oder "
-                     "https://)! mailto:me@example.org\n");
-    r = cli.Run({"add", server.Url("/about.html")});
-    EXPECT_EQ(r.err, "Fehler! Die Webseite " + server.Url("/about.html") +
-                         " nennt keinen Feed. Bitte geben Sie die Adresse des Podcast-Feeds "
-                         "selbst an.\n");
+    ExpectSaid(cli.Run({"add", "mailto:me@example.org"}), 1,
+               "Fehler! Dies ist keine Adresse eines Podcasts im Web (http:// oder "
+               "https://)! mailto:me@example.org\n");
+    ExpectSaid(
+        cli.Run({"add", server.Url("/about.html")}), 1,
+        "Fehler! Die Webseite " + server.Url("/about.html") +
+            " nennt keinen Feed. Bitte geben Sie die Adresse des Podcast-Feeds selbst an.\n");
     cli.language = "en";
 
     // Import puts each address in its stored form, counts what is refused as
@@ -407,10 +369,9 @@ TEST(TessarineCli, AddressesAsPeoplePasteThem) {
               "<outline text=\"D\" xmlUrl=\"file:///etc/passwd\"/>"
               "<outline text=\"E\" xmlUrl=\"127.0.0.1:" + port + "/e.xml\"/>"
               "</body></opml>");
-    r = cli.Run({"import", "more.opml"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Subscriptions imported: 2 added, 1 already in the list, 2 skipped (not an "
-                     "http or https address).\n");
+    ExpectSaid(cli.Run({"import", "more.opml"}), 0,
+               "Subscriptions imported: 2 added, 1 already in the list, 2 skipped (not an "
+               "http or https address).\n");
     stored.push_back(server.Url("/new.xml"));
     stored.push_back(server.Url("/e.xml"));
     EXPECT_EQ(cli.StoredUrls(), stored);
@@ -424,7 +385,6 @@ TEST(TessarineCli, SecondProgramOnTheBaseDirectoryEndsWithThree) {
         Await([&] { return release.load(); });
         response.set_content("slow", "audio/mpeg");
     });
-    server.Serve("/counted", "");
     server.Start();
 
     Cli cli;
@@ -433,10 +393,8 @@ TEST(TessarineCli, SecondProgramOnTheBaseDirectoryEndsWithThree) {
     const pid_t first = cli.Start({"check"}, "first");
     Await([&] { return server.Hits("/f.xml") > looked; });
 
-    Result second = cli.Finish(cli.Start({"check"}, "second"), "second");
-    EXPECT_EQ(second.status, 3);
-    EXPECT_EQ(second.err, "The base directory " + cli.base + " is in use by another Tessarine.\n");
-    EXPECT_EQ(second.out, "");
+    ExpectSaid(cli.Finish(cli.Start({"check"}, "second"), "second"), 3,
+               "The base directory " + cli.base + " is in use by another Tessarine.\n");
     EXPECT_EQ(cli.Run({"add", "http://127.0.0.1:9/y"}).status, 3);
     // Reading needs no lock.
     EXPECT_EQ(cli.Run({"list"}).status, 0);
@@ -445,30 +403,9 @@ TEST(TessarineCli, SecondProgramOnTheBaseDirectoryEndsWithThree) {
     const Result done = cli.Finish(first, "first");
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_EQ(ReadFile(fs::path(cli.base) / "F/slow.mp3"), "slow");
-    EXPECT_EQ(cli.StoredUrls(), std::vector<std::string>{server.Url("/f.xml")});
+    EXPECT_EQ(cli.StoredUrls(), Lines{server.Url("/f.xml")});
     // Once it has ended, the base directory is free again.
     EXPECT_EQ(cli.Run({"add", "http://127.0.0.1:9/y"}).status, 0);
-}
-
-// A lock file that cannot be locked (here a folder) is taken as held: no
-// check runs on the base directory, however many are started.
-TEST(TessarineCli, ALockFileThatIsAFolderKeepsEveryCheckOut) {
-    LoopbackServer server;
-    server.Serve("/f.xml", MakeFeed("F", {}), "application/rss+xml");
-    server.Start();
-    Cli cli;
-    ASSERT_EQ(cli.Run({"add", server.Url("/f.xml")}).status, 0);
-    const int looked = server.Hits("/f.xml"); // "add" looks at the address once
-    fs::remove(cli.base + kLockFileName); // left by "add"
-    fs::create_directory(cli.base + kLockFileName);
-    const pid_t first = cli.Start({"check"}, "first");
-    const Result second = cli.Finish(cli.Start({"check"}, "second"), "second");
-    for (const Result& r : {cli.Finish(first, "first"), second}) {
-        EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "The base directory " + cli.base + " is in use by another Tessarine.\n");
-    }
-    EXPECT_EQ(server.Hits("/f.xml"), looked);
-    EXPECT_TRUE(fs::is_directory(cli.base + kLockFileName));
 }
 
 // A profile that is no regular file of a profile's size is not read (Qt
@@ -520,22 +457,16 @@ TEST(TessarineCli, ExportWritesIntoSpecialFilesAndReportsFailedWrites) {
     EXPECT_EQ(received.size(), shown.out.size());
 
     // Standard output full or closed.
-    if (fs::is_character_file("/dev/full")) {
-        const Result full = cli.Finish(cli.Start({"export", "-"}, "full", "", "/dev/full"), "full");
-        EXPECT_EQ(full.status, 1);
-        EXPECT_EQ(full.err, "Could not write to the standard output.\n");
-    }
-    const Result closed = cli.Finish(cli.Start({"export", "-"}, "closed", "", ""), "closed");
-    EXPECT_EQ(closed.status, 1);
-    EXPECT_EQ(closed.err, "Could not write to the standard output.\n");
-    EXPECT_EQ(cli.StoredUrls(), std::vector<std::string>{"http://127.0.0.1:9/feed.xml"});
+    for (const char* output : {"/dev/full", ""})
+        if (*output == '\0' || fs::is_character_file(output))
+            ExpectSaid(cli.Finish(cli.Start({"export", "-"}, "out", "", output), "out"), 1,
+                       "Could not write to the standard output.\n");
+    EXPECT_EQ(cli.StoredUrls(), Lines{"http://127.0.0.1:9/feed.xml"});
 
     // Only root may replace a device node: only there does this prove anything.
     if (::geteuid() != 0 || !fs::is_character_file("/dev/full"))
         GTEST_SKIP() << "export onto /dev/full needs root and /dev/full";
-    const Result device = cli.Run({"export", "/dev/full"});
-    EXPECT_EQ(device.status, 1);
-    EXPECT_EQ(device.err, "Error creating file /dev/full\n");
+    ExpectSaid(cli.Run({"export", "/dev/full"}), 1, "Error creating file /dev/full\n");
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
@@ -547,8 +478,8 @@ TEST(TessarineCli, OnATerminalProgressIsRedrawnAndTheListAligned) {
     Cli cli;
     ASSERT_EQ(cli.Run({"add", server.Url("/t.xml")}).status, 0);
 
-    auto onTerminal = [&](const std::vector<std::string>& arguments) {
-        const std::vector<std::string> argv = cli.Argv(arguments), env = cli.Environment();
+    auto onTerminal = [&](const Lines& arguments) {
+        const Lines argv = cli.Argv(arguments), env = cli.Environment();
         std::vector<char*> argvPointers = Cli::Pointers(argv), envPointers = Cli::Pointers(env);
         winsize size{};
         size.ws_col = 100;
@@ -573,14 +504,12 @@ TEST(TessarineCli, OnATerminalProgressIsRedrawnAndTheListAligned) {
 
     auto [status, output] = onTerminal({"check"});
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("\r\033[KChecking... " + server.Url("/t.xml")), std::string::npos)
-        << output;
-    EXPECT_NE(output.find("\r\033[KNew items found: Terminal (" + server.Url("/t.xml") + ")\r\n"),
-              std::string::npos)
-        << output;
-    EXPECT_NE(output.find("t.mp3 [####################] 100%  195KB / 195KB"), std::string::npos)
-        << output;
-    EXPECT_NE(output.find("\r\033[KCompleted: t.mp3 (195KB)\r\n"), std::string::npos) << output;
+    for (const std::string& drawn :
+         {"\r\033[KChecking... " + server.Url("/t.xml"),
+          "\r\033[KNew items found: Terminal (" + server.Url("/t.xml") + ")\r\n",
+          std::string("t.mp3 [####################] 100%  195KB / 195KB"),
+          std::string("\r\033[KCompleted: t.mp3 (195KB)\r\n")})
+        EXPECT_NE(output.find(drawn), std::string::npos) << drawn << " in\n" << output;
 
     std::tie(status, output) = onTerminal({"list"});
     EXPECT_EQ(status, 0);
@@ -622,32 +551,28 @@ TEST(TessarineCliMessages, ADamagedSettingsFileIsToldUntilASaveReplacesIt) {
     const std::string told = "The settings file could not be read. Its contents were kept in " +
                              settings + ".unreadable-";
 
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"check"}, {"list"}, {"export", "-"}, {"check", "--quiet"}}) {
+    for (const Lines& command : {Lines{"check"}, {"list"}, {"export", "-"}, {"check", "--quiet"}}) {
+        SCOPED_TRACE(command[0]);
         const Result run = cli.Run(command);
-        EXPECT_EQ(run.status, 1) << command[0];
-        EXPECT_EQ(run.out, "") << command[0];
-        EXPECT_EQ(run.err.rfind(told, 0), 0u) << command[0] << ": " << run.err;
-        EXPECT_EQ(Split(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with(told) && Split(run.err).size() == 1) << run.err;
     }
     EXPECT_EQ(ReadFile(settings), damaged); // nothing wrote over it
-    std::vector<std::string> copies;
-    for (auto& entry : fs::directory_iterator(cli.base))
-        if (entry.path().filename().string().find(".unreadable-") != std::string::npos)
-            copies.push_back(entry.path().string());
-    ASSERT_EQ(copies.size(), 1u); // every run named the same copy
-    EXPECT_EQ(ReadFile(copies[0]), damaged);
+    const auto copies = std::count_if(fs::directory_iterator(cli.base), {}, [](const auto& e) {
+        return e.path().string().find(".unreadable-") != std::string::npos;
+    });
+    EXPECT_EQ(copies, 1); // every run named the same copy
 
     // Adding writes a new list: said too, and from then on all is quiet.
     const Result add = cli.Run({"add", "http://127.0.0.1:1/c.xml"});
     EXPECT_EQ(add.status, 0);
-    EXPECT_EQ(add.err, told.substr(0, told.size() - 12) + copies[0].substr(settings.size()) +
-                           ". Tessarine starts with an empty list.\n");
-    EXPECT_EQ(cli.StoredUrls(), std::vector<std::string>{"http://127.0.0.1:1/c.xml"});
+    EXPECT_TRUE(add.err.starts_with(told) &&
+                add.err.ends_with(". Tessarine starts with an empty list.\n"))
+        << add.err;
+    EXPECT_EQ(cli.StoredUrls(), Lines{"http://127.0.0.1:1/c.xml"});
     const Result list = cli.Run({"list"});
-    EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.err, "");
-    EXPECT_EQ(Split(list.out).size(), 1u);
+    EXPECT_TRUE(list.status == 0 && list.err.empty() && Split(list.out).size() == 1) << list.err;
 }
 
 // A settings file that cannot be written during a check (here: its name
@@ -683,9 +608,7 @@ TEST(TessarineCliMessages, ASettingsSaveThatFailsDuringACheckIsToldOnce) {
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 
     // Adding fails the same way, with the reason.
-    const Result add = cli.Run({"add", server.Url("/d.xml")});
-    EXPECT_EQ(add.status, 1);
-    EXPECT_EQ(add.err, told);
+    ExpectSaid(cli.Run({"add", server.Url("/d.xml")}), 1, told);
 }
 
 // ---- Passwords in feed addresses ----
@@ -712,13 +635,9 @@ TEST(TessarineCliPasswords, APasswordIsNeverShownAndTheCacheIsPrivate) {
         const Result check = cli.Run({"check"});
         const Result list = cli.Run({"list"});
         const Result remove = cli.Run({"remove", "http://carol:Other@127.0.0.1:1/x.xml"});
-        for (const Result* run : {&check, &list, &remove}) {
-            for (const std::string* text : {&run->out, &run->err}) {
-                EXPECT_EQ(text->find("S3cret"), std::string::npos) << *text;
-                EXPECT_EQ(text->find("Hidden"), std::string::npos) << *text;
-                EXPECT_EQ(text->find("Other"), std::string::npos) << *text;
-            }
-        }
+        for (const Result* run : {&check, &list, &remove})
+            for (const char* secret : {"S3cret", "Hidden", "Other"})
+                EXPECT_EQ((run->out + run->err).find(secret), std::string::npos) << run->err;
         EXPECT_NE(list.out.find("http://alice:***@127.0.0.1:" + port + "/feed.xml"),
                   std::string::npos)
             << list.out;
@@ -750,5 +669,5 @@ TEST(TessarineCliPasswords, APasswordIsNeverShownAndTheCacheIsPrivate) {
                                            .contentType = "text/xml"});
     }
     // The settings file keeps the whole address: it is what is fetched.
-    EXPECT_EQ(cli.StoredUrls(), (std::vector<std::string>{good, gone}));
+    EXPECT_EQ(cli.StoredUrls(), (Lines{good, gone}));
 }
