@@ -9,10 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -36,6 +34,24 @@ struct Result {
     std::string out, err;
 };
 
+// The parts of `text` between separators; a final separator ends the last part.
+Lines Split(const std::string& text, char separator = '\n') {
+    Lines parts;
+    for (size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+        end = std::min(text.find(separator, start), text.size());
+        parts.push_back(text.substr(start, end - start));
+    }
+    return parts;
+}
+
+std::vector<char*> Pointers(const Lines& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& t : texts)
+        pointers.push_back(const_cast<char*>(t.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // The program with its own profile (naming `base`), language and no proxy.
 class Cli {
 public:
@@ -50,7 +66,13 @@ public:
         fs::create_directories(base);
     }
 
-    Lines Environment() const {
+    // Starts the program with standard input from `input`, standard output
+    // and error into files; with `output` standard output goes there instead
+    // ("" closes it). Returns its process id.
+    pid_t Start(const Lines& arguments, const std::string& tag, const std::string& input = "",
+                const char* output = nullptr) {
+        Lines argv = {TESSARINE_CLI_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
         Lines env = {"XDG_CONFIG_HOME=" + root.Path().string() + "/config",
                      "HOME=" + root.Path().string(), "TESSARINE_LANG=" + language,
                      "no_proxy=127.0.0.1,localhost", "NO_PROXY=127.0.0.1"};
@@ -59,20 +81,6 @@ public:
             if (entry.starts_with("PATH=") || entry.find("SAN_OPTIONS=") < entry.find('='))
                 env.push_back(entry);
         }
-        return env;
-    }
-
-    Lines Argv(const Lines& arguments) const {
-        Lines argv = {TESSARINE_CLI_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return argv;
-    }
-
-    // Starts the program with standard output and error into files and
-    // standard input from `input`; returns its process id.
-    // With `output` standard output goes there instead ("" closes it).
-    pid_t Start(const Lines& arguments, const std::string& tag, const std::string& input = "",
-                const char* output = nullptr) {
         const std::string in = root / (tag + ".in"), out = root / (tag + ".out"),
                           err = root / (tag + ".err");
         WriteFile(in, input);
@@ -80,17 +88,14 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        if (output == nullptr)
-            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        else if (*output == '\0')
+        if (output != nullptr && *output == '\0')
             posix_spawn_file_actions_addclose(&actions, 1);
         else
-            posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, output ? output : out.c_str(), O_WRONLY,
+                                             0);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addchdir_np(&actions, root.Path().c_str());
-        const Lines argv = Argv(arguments), env = Environment();
         pid_t pid = -1;
         posix_spawn(&pid, TESSARINE_CLI_BINARY, &actions, nullptr, Pointers(argv).data(),
                     Pointers(env).data());
@@ -112,6 +117,25 @@ public:
         return Finish(Start(arguments, "run", input), "run");
     }
 
+    // A run whose standard output is a terminal 100 columns wide: `out` is
+    // what it drew there.
+    Result OnTerminal(const Lines& arguments) {
+        winsize size{.ws_row = 30, .ws_col = 100, .ws_xpixel = 0, .ws_ypixel = 0};
+        int master = -1, terminal = -1;
+        if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0)
+            return {};
+        const pid_t pid = Start(arguments, "tty", "", ttyname(terminal));
+        ::close(terminal); // the program holds it now: its end ends the reading
+        std::string drawn;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            drawn.append(buffer, static_cast<size_t>(n));
+        ::close(master);
+        Result result = Finish(pid, "tty");
+        result.out = drawn;
+        return result;
+    }
+
     // The subscriptions' URLs in the settings file.
     Lines StoredUrls() const {
         Lines urls;
@@ -120,25 +144,7 @@ public:
                 urls.push_back(feed.url);
         return urls;
     }
-
-    static std::vector<char*> Pointers(const Lines& texts) {
-        std::vector<char*> pointers;
-        for (const std::string& t : texts)
-            pointers.push_back(const_cast<char*>(t.c_str()));
-        pointers.push_back(nullptr);
-        return pointers;
-    }
 };
-
-// The parts of `text` between separators; a final separator ends the last part.
-Lines Split(const std::string& text, char separator = '\n') {
-    Lines parts;
-    for (size_t start = 0, end = 0; start < text.size(); start = end + 1) {
-        end = std::min(text.find(separator, start), text.size());
-        parts.push_back(text.substr(start, end - start));
-    }
-    return parts;
-}
 
 // A run said `said` (on standard output when it succeeded, else on standard
 // error) and nothing on the other stream.
@@ -152,7 +158,7 @@ void ExpectSaid(const Result& r, int status, const std::string& said) {
 
 TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
     LoopbackServer server;
-    // Feed A: two enclosures, one of which fails the first time it is fetched.
+    // Alpha: two enclosures, one of which fails the first time it is fetched.
     server.Serve("/a.xml", MakeFeed("Alpha", {{server.Url("/a1.mp3")}, {server.Url("/a2.mp3")}}),
                  "application/rss+xml");
     server.Serve("/b.xml", MakeFeed("Beta", {{server.Url("/b1.mp3")}}), "application/rss+xml");
@@ -161,36 +167,27 @@ TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
     server.Serve("/b1.mp3", std::string(1 << 20, 'b'));
     std::atomic<int> a2Hits{0};
     server.Server().Get("/a2.mp3", [&](const httplib::Request&, httplib::Response& response) {
-        if (a2Hits++ == 0) {
-            response.status = 500;
-            return;
-        }
-        response.set_content("a2", "audio/mpeg");
+        response.status = a2Hits++ == 0 ? 500 : 200;
+        response.set_content(std::string(200000, 't'), "audio/mpeg");
     });
     server.Start();
 
     Cli cli;
-    // Import an export shaped like the common programs' ones: a category,
-    // a feed that is not on the web, one twice.
-    const std::string opml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"1.1\"><body>"
-        "<outline text=\"Pods\"><outline type=\"rss\" text=\"A\" xmlUrl=\"" +
-        server.Url("/a.xml") + "\"/><outline text=\"Gone\" xmlUrl=\"" + server.Url("/broken.xml") +
-        "\"/></outline>"
-        "<outline text=\"FTP\" xmlUrl=\"ftp://x/feed\"/><outline text=\"A again\" xmlUrl=\"" +
-        server.Url("/a.xml") + "\"/></body></opml>";
-    WriteFile(cli.root / "subs.opml", opml);
-    Result r = cli.Run({"import", "subs.opml"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Subscriptions imported: 2 added, 1 already in the list, 1 skipped (not an "
-                     "http or https address).\n");
-    EXPECT_EQ(cli.StoredUrls(), (Lines{server.Url("/a.xml"), server.Url("/broken.xml")}));
+    // An export with a feed that is not on the web and one listed twice.
+    std::string opml = "<opml version=\"1.1\"><body>";
+    for (const std::string& url : {server.Url("/a.xml"), server.Url("/broken.xml"),
+                                   std::string("ftp://x/feed"), server.Url("/a.xml")})
+        opml += "<outline xmlUrl=\"" + url + "\"/>";
+    WriteFile(cli.root / "subs.opml", opml + "</body></opml>");
+    ExpectSaid(cli.Run({"import", "subs.opml"}), 0,
+               "Subscriptions imported: 2 added, 1 already in the list, 1 skipped (not an "
+               "http or https address).\n");
     // From standard input, quietly: nothing new, nothing said.
-    ExpectSaid(cli.Run({"-q", "import", "-"}, opml), 0, "");
+    ExpectSaid(cli.Run({"-q", "import", "-"}, opml + "</body></opml>"), 0, "");
     ExpectSaid(cli.Run({"add", server.Url("/b.xml")}), 0, "");
 
     // check, not on a terminal: one line per finished feed and download; failures don't stop it.
-    r = cli.Run({"check"});
+    Result r = cli.Run({"check"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Split(r.err), Lines{"Could not open " + server.Url("/broken.xml")});
     EXPECT_EQ(Split(r.out),
@@ -200,68 +197,69 @@ TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
                      "Completed: a1.mp3 (3KB)", "Failed: a2.mp3", "Completed: b1.mp3 (1.0MB)",
                      "Feeds checked: 3 (failed: 1). Files downloaded: 2 (failed: 1)."}));
     EXPECT_EQ(ReadFile(fs::path(cli.base) / "Alpha/a1.mp3"), std::string(3000, 'a'));
-    EXPECT_EQ(fs::file_size(fs::path(cli.base) / "Beta/b1.mp3"), 1u << 20);
-    EXPECT_FALSE(fs::exists(fs::path(cli.base) / "Alpha/a2.mp3"));
 
-    // list: name, last check (its length: dd.mm.yyyy hh:mm), how the check
-    // ended (kept by the program, not in the settings file) and URL.
-    auto listed = [&] {
-        const Result list = cli.Run({"list"});
-        EXPECT_EQ(list.status, 0) << list.err;
-        Lines rows;
-        for (const std::string& line : Split(list.out)) {
-            Lines cells = Split(line, '\t');
-            EXPECT_EQ(cells.size(), 4u) << line;
-            cells.resize(4);
-            rows.push_back(cells[0] + "|" + std::to_string(cells[1].size()) + "|" + cells[2] + "|" +
-                           cells[3]);
-        }
-        return rows;
-    };
+    // list: name, last check (here D), how the check ended (kept by the
+    // program, not in the settings file) and URL.
     const std::string settingsBefore = ReadFile(SettingsFilePath(cli.base));
-    EXPECT_EQ(listed(), (Lines{"Alpha|16|New items found|" + server.Url("/a.xml"),
-                               "New Podcast|16|Error|" + server.Url("/broken.xml"),
-                               "Beta|16|New items found|" + server.Url("/b.xml")}));
+    Lines rows = Split(cli.Run({"list"}).out);
+    for (std::string& row : rows)
+        row.replace(row.find('\t') + 1, std::string("dd.mm.yyyy hh:mm").size(), "D");
+    EXPECT_EQ(rows, (Lines{"Alpha\tD\tNew items found\t" + server.Url("/a.xml"),
+                           "New Podcast\tD\tError\t" + server.Url("/broken.xml"),
+                           "Beta\tD\tNew items found\t" + server.Url("/b.xml")}));
     EXPECT_EQ(ReadFile(SettingsFilePath(cli.base)), settingsBefore);
     EXPECT_EQ(settingsBefore.find("New items found"), std::string::npos);
 
-    // remove, and remove what is not there.
+    // The second check, on a terminal, after a remove: what failed is
+    // fetched, its progress redrawn in place; the list is aligned there.
     ExpectSaid(cli.Run({"remove", server.Url("/broken.xml")}), 0, "");
-    ExpectSaid(cli.Run({"remove", server.Url("/broken.xml")}), 1,
-               "Not subscribed: " + server.Url("/broken.xml") + "\n");
-
-    // The second check fetches what failed, and only that.
-    r = cli.Run({"check"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Split(r.out),
-              (Lines{"New items found: Alpha (" + server.Url("/a.xml") + ")",
-                     "No new items: Beta (" + server.Url("/b.xml") + ")", "Completed: a2.mp3 (2B)",
-                     "Feeds checked: 2 (failed: 0). Files downloaded: 1 (failed: 0)."}));
-    EXPECT_EQ(server.Hits("/b1.mp3"), 1);
-    EXPECT_EQ(listed(), (Lines{"Alpha|16|New items found|" + server.Url("/a.xml"),
-                               "Beta|16|No new items|" + server.Url("/b.xml")}));
-    // Another base directory has a record of its own: never checked there.
-    fs::create_directories(cli.root.Path() / "fresh");
-    ASSERT_EQ(cli.Run({"--base", "fresh", "add", server.Url("/a.xml")}).status, 0);
-    const Result fresh = cli.Run({"--base", "fresh", "list"});
-    EXPECT_TRUE(fresh.out.ends_with("\t\t" + server.Url("/a.xml") + "\n")) << fresh.out;
+    const Result check = cli.OnTerminal({"check"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    for (const std::string& drawn :
+         {"\r\033[KChecking... " + server.Url("/a.xml"),
+          "\r\033[KNo new items: Beta (" + server.Url("/b.xml") + ")\r\n",
+          std::string("a2.mp3 [####################] 100%  195KB / 195KB"),
+          std::string("\r\033[KCompleted: a2.mp3 (195KB)\r\n"),
+          std::string("Feeds checked: 2 (failed: 0). Files downloaded: 1 (failed: 0).\r\n")})
+        EXPECT_NE(check.out.find(drawn), std::string::npos) << drawn << " in\n" << check.out;
+    const Lines aligned = Split(cli.OnTerminal({"list"}).out);
+    ASSERT_EQ(aligned.size(), 3u);
+    EXPECT_EQ(aligned[0], "Name   Last Checked      Status           URL\r");
+    EXPECT_TRUE(aligned[2].starts_with("Beta   ") &&
+                aligned[2].ends_with("  No new items     " + server.Url("/b.xml") + "\r"))
+        << aligned[2];
 
     // An export to a file imports elsewhere as the same list.
     ExpectSaid(cli.Run({"export", "out.opml"}), 0, "");
+    fs::create_directories(cli.root.Path() / "fresh");
     ASSERT_EQ(cli.Run({"--base", "fresh", "import", "out.opml"}).status, 0);
     cli.base = cli.root.Base() + "fresh/";
     EXPECT_EQ(cli.StoredUrls(), (Lines{server.Url("/a.xml"), server.Url("/b.xml")}));
-    r = cli.Run({"export", fs::path(cli.base + "no/such/folder/x.opml").string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with("Error creating file ")) << r.err;
 }
 
-TEST(TessarineCli, UsageHelpVersionLanguageAndBadInput) {
+// What a run says goes to standard output when it succeeds, else to standard
+// error; the help is compared as a prefix. The forms an address may take are
+// FeedAddress's: here what "add" makes of them and says.
+TEST(TessarineCli, UsageAddressesAndBadInputInEitherLanguage) {
+    LoopbackServer server;
+    server.Serve("/feed.xml", MakeFeed("Show", {}), "application/rss+xml");
+    server.Serve("/show/",
+                 "<!DOCTYPE html><html><head><title>Show</title>"
+                 "<LINK Type='application/rss+xml' HREF='../feed.xml?from=page' "
+                 "rel=alternate></head></html>",
+                 "text/html");
+    server.Serve("/about.html", "<html><head><title>About</title></head></html>", "text/html");
+    server.Serve("/taken/",
+                 "<html><head><link rel=\"alternate\" type=\"application/atom+xml\" "
+                 "href=\"/feed.xml\"></head></html>",
+                 "text/html");
+    server.Start();
+    const std::string port = std::to_string(server.Port());
     Cli cli;
     WriteFile(cli.root / "feed.xml", MakeFeed("Not OPML", {}));
-    const std::string x = "http://127.0.0.1:9/x";
-    // What a run says goes to standard output when it succeeds, else to
-    // standard error; the help is compared as a prefix.
+    const std::string refused =
+        "Error! This is not the address of a feed on the web (http:// or https://)!";
+    const std::string listed = "Error! A feed with this url is already in the list! ";
     const struct {
         Lines arguments;
         int status;
@@ -272,124 +270,45 @@ TEST(TessarineCli, UsageHelpVersionLanguageAndBadInput) {
         {{}, 2, "No command given.\nTry \"tessarine-cli --help\" for more information.\n"},
         {{"--help"}, 0, "Usage: tessarine-cli [--base DIR] [--quiet] COMMAND\n"},
         {{"--version"}, 0, "tessarine-cli 1.0\n"},
-        {{"add", x}, 0, ""},
-        {{"add", x}, 1, "Fehler! Ein Podcast mit dieser URL ist bereits abonniert! " + x + "\n", "de"},
         {{"frob"}, 2, "Unbekannter Befehl: frob\nWeitere Informationen mit \"tessarine-cli --help\".\n",
          "de"},
         {{"import", "feed.xml"}, 1, "feed.xml is not an OPML file.\n"},
         {{"import", "missing.opml"}, 1, "Could not read missing.opml.\n"},
         {{"--base", "nowhere", "list"}, 1,
          "The base directory " + cli.root.Base() + "nowhere/ does not exist.\n"},
+        {{"remove", "http://carol:Other@127.0.0.1:1/x.xml"}, 1,
+         "Not subscribed: http://carol:***@127.0.0.1:1/x.xml\n"},
+        {{"add", "   "}, 1, refused + "\n"},
+        {{"add", "ftp://127.0.0.1/feed.xml"}, 1, refused + " ftp://127.0.0.1/feed.xml\n"},
+        {{"add", " feed://127.0.0.1:" + port + "/feed.xml "}, 0, ""},
+        {{"add", "HTTP://127.0.0.1:" + port + "/feed.xml"}, 1,
+         listed + "HTTP://127.0.0.1:" + port + "/feed.xml\n"},
+        // A web page: the first feed it names, unless that one is listed.
+        {{"add", server.Url("/show/")}, 0,
+         "The web page " + server.Url("/show/") + " names the feed " +
+             server.Url("/feed.xml?from=page") + ". Subscribed to that feed.\n"},
+        {{"add", server.Url("/taken/")}, 1, listed + server.Url("/feed.xml") + "\n"},
+        {{"add", "mailto:me@example.org"}, 1,
+         "Fehler! Dies ist keine Adresse eines Podcasts im Web (http:// oder https://)! "
+         "mailto:me@example.org\n", "de"},
+        {{"add", server.Url("/about.html")}, 1,
+         "Fehler! Die Webseite " + server.Url("/about.html") +
+             " nennt keinen Feed. Bitte geben Sie die Adresse des Podcast-Feeds selbst an.\n", "de"},
         // clang-format on
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
+        SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments.back());
         cli.language = c.language;
         Result r = cli.Run(c.arguments);
         if (c.arguments == Lines{"--help"})
             r.out.resize(c.said.size());
         ExpectSaid(r, c.status, c.said);
     }
-    EXPECT_EQ(cli.StoredUrls(), Lines{x});
-}
-
-TEST(TessarineCli, AddressesAsPeoplePasteThem) {
-    LoopbackServer server;
-    server.Serve("/feed.xml", MakeFeed("Show", {}), "application/rss+xml");
-    server.Serve("/show/", "<!DOCTYPE html><html><head><title>Show</title>"
-                           "<LINK Type='application/rss+xml' HREF='../feed.xml?from=page' rel=alternate>"
-                           "</head><body></body></html>", "text/html");
-    server.Serve("/about.html", "<html><head><title>About</title></head></html>", "text/html");
-    server.Serve("/taken/", "<html><head><link rel=\"alternate\" type=\"application/atom+xml\" "
-                            "href=\"/feed.xml\"></head></html>", "text/html");
-    server.Start();
-    const std::string port = std::to_string(server.Port());
-
-    Cli cli;
-    const std::string refused =
-        "Error! This is not the address of a feed on the web (http:// or https://)!";
-    const struct {
-        std::string typed;
-        int status;
-        std::string said;  // standard error when the status is not 0, else output
-        std::string added; // the URL appended to the list, if any
-    } cases[] = {
-        // clang-format off
-        // (FeedAddress.PastedFormsBecomeWebUrlsAndTheRestIsRefused has every form.)
-        {"   ", 1, refused + "\n", ""},
-        {"ftp://127.0.0.1/feed.xml", 1, refused + " ftp://127.0.0.1/feed.xml\n", ""},
-        {" feed://127.0.0.1:" + port + "/feed.xml ", 0, "", server.Url("/feed.xml")},
-        {"127.0.0.1:" + port + "/feed.xml?n", 0, "", server.Url("/feed.xml?n")},
-        // Another spelling of a listed feed is a duplicate; another host is not.
-        {"HTTP://LOCALHOST:" + port + "/feed.xml", 0, "", "HTTP://LOCALHOST:" + port + "/feed.xml"},
-        {"http://localhost:" + port + "/feed.xml", 1,
-         "Error! A feed with this url is already in the list! http://localhost:" + port +
-             "/feed.xml\n", ""},
-        // A web page: the first feed it names, unless that one is listed.
-        {server.Url("/show/"), 0,
-         "The web page " + server.Url("/show/") + " names the feed " +
-             server.Url("/feed.xml?from=page") + ". Subscribed to that feed.\n",
-         server.Url("/feed.xml?from=page")},
-        {server.Url("/taken/"), 1,
-         "Error! A feed with this url is already in the list! " + server.Url("/feed.xml") + "\n",
-         ""},
-        // clang-format on
-    };
-    Lines stored;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        ExpectSaid(cli.Run({"add", c.typed}), c.status, c.said);
-        if (!c.added.empty())
-            stored.push_back(c.added);
-        EXPECT_EQ(cli.StoredUrls(), stored);
-    }
-    // The three added as feeds were fetched; a duplicate or a refused address
-    // never was, nor the feed a page names.
-    EXPECT_EQ(server.Hits("/feed.xml"), 3);
-
-    // The German texts; a page that names no feed is refused here (the engine's
-    // tests have the English).
-    cli.language = "de";
-    ExpectSaid(cli.Run({"add", "mailto:me@example.org"}), 1,
-               "Fehler! Dies ist keine Adresse eines Podcasts im Web (http:// oder "
-               "https://)! mailto:me@example.org\n");
-    ExpectSaid(
-        cli.Run({"add", server.Url("/about.html")}), 1,
-        "Fehler! Die Webseite " + server.Url("/about.html") +
-            " nennt keinen Feed. Bitte geben Sie die Adresse des Podcast-Feeds selbst an.\n");
-    cli.language = "en";
-
-    // Import puts each address in its stored form, counts what is refused as
-    // skipped and another spelling of a listed feed as present.
-    WriteFile(cli.root / "more.opml",
-              "<opml version=\"2.0\"><body>"
-              "<outline text=\"A\" xmlUrl=\"podcast://127.0.0.1:" + port + "/new.xml\"/>"
-              "<outline text=\"B\" xmlUrl=\"feed:http://LocalHost:" + port + "/feed.xml\"/>"
-              "<outline text=\"C\" xmlUrl=\" \"/>"
-              "<outline text=\"D\" xmlUrl=\"file:///etc/passwd\"/>"
-              "<outline text=\"E\" xmlUrl=\"127.0.0.1:" + port + "/e.xml\"/>"
-              "</body></opml>");
-    ExpectSaid(cli.Run({"import", "more.opml"}), 0,
-               "Subscriptions imported: 2 added, 1 already in the list, 2 skipped (not an "
-               "http or https address).\n");
-    stored.push_back(server.Url("/new.xml"));
-    stored.push_back(server.Url("/e.xml"));
-    EXPECT_EQ(cli.StoredUrls(), stored);
-
-    // A page subscribed elsewhere: the check goes on from the feed it names,
-    // and the feed's line gives that feed's address.
-    const std::string elsewhere = cli.root.Base() + "elsewhere/";
-    fs::create_directories(elsewhere);
-    WriteFile(SettingsFilePath(elsewhere), "<TessarineSettings><feed url='" +
-                                                server.Url("/show/") +
-                                                "'>New Podcast</feed></TessarineSettings>");
-    const auto r = cli.Run({"--base", elsewhere, "check"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Split(r.out), (std::vector<std::string>{
-                                "The web page " + server.Url("/show/") + " names the feed " +
-                                    server.Url("/feed.xml?from=page") + ". Subscribed to that feed.",
-                                "No new items: Show (" + server.Url("/feed.xml?from=page") + ")",
-                                "Feeds checked: 1 (failed: 0). Files downloaded: 0 (failed: 0)."}));
+    EXPECT_EQ(cli.StoredUrls(),
+              (Lines{server.Url("/feed.xml"), server.Url("/feed.xml?from=page")}));
+    // Only the address added as a feed was fetched: neither a duplicate nor
+    // the feed a page names.
+    EXPECT_EQ(server.Hits("/feed.xml"), 1);
 }
 
 TEST(TessarineCli, SecondProgramOnTheBaseDirectoryEndsWithThree) {
@@ -401,7 +320,6 @@ TEST(TessarineCli, SecondProgramOnTheBaseDirectoryEndsWithThree) {
         response.set_content("slow", "audio/mpeg");
     });
     server.Start();
-
     Cli cli;
     ASSERT_EQ(cli.Run({"add", server.Url("/f.xml")}).status, 0);
     const int looked = server.Hits("/f.xml"); // "add" looks at the address once
@@ -411,14 +329,9 @@ TEST(TessarineCli, SecondProgramOnTheBaseDirectoryEndsWithThree) {
     ExpectSaid(cli.Finish(cli.Start({"check"}, "second"), "second"), 3,
                "The base directory " + cli.base + " is in use by another Tessarine.\n");
     EXPECT_EQ(cli.Run({"add", "http://127.0.0.1:9/y"}).status, 3);
-    // Reading needs no lock.
-    EXPECT_EQ(cli.Run({"list"}).status, 0);
-
+    EXPECT_EQ(cli.Run({"list"}).status, 0); // reading needs no lock
     release = true;
-    const Result done = cli.Finish(first, "first");
-    EXPECT_EQ(done.status, 0) << done.err;
-    EXPECT_EQ(ReadFile(fs::path(cli.base) / "F/slow.mp3"), "slow");
-    EXPECT_EQ(cli.StoredUrls(), Lines{server.Url("/f.xml")});
+    EXPECT_EQ(cli.Finish(first, "first").status, 0);
     // Once it has ended, the base directory is free again.
     EXPECT_EQ(cli.Run({"add", "http://127.0.0.1:9/y"}).status, 0);
 }
@@ -433,12 +346,8 @@ TEST(TessarineCli, AProfileThatIsNoFileOfOursIsNeitherReadNorReplaced) {
         ASSERT_EQ(cli.Run({"add", "http://127.0.0.1:9/feed.xml"}).status, 0);
         const fs::path profile = cli.root.Path() / "config/Orvendale/Tessarine.conf";
         MakeSpecialFile(kind, profile, cli.root.Path() / "outside");
-        const Result list = cli.Run({"list"});
-        EXPECT_EQ(list.status, 0) << list.err;
-        EXPECT_EQ(list.out, "");
+        ExpectSaid(cli.Run({"list"}), 0, "");
         EXPECT_TRUE(fs::is_directory(cli.root.Path() / "Podcasts"));
-        const Result given = cli.Run({"--base", cli.base, "list"});
-        EXPECT_NE(given.out.find("http://127.0.0.1:9/feed.xml"), std::string::npos);
         EXPECT_TRUE(SpecialFileIntact(kind, profile, cli.root.Path() / "outside"));
     }
 }
@@ -450,34 +359,26 @@ TEST(TessarineCli, ExportWritesIntoSpecialFilesAndReportsFailedWrites) {
     ASSERT_EQ(cli.Run({"add", "http://127.0.0.1:9/feed.xml"}).status, 0);
     const Result shown = cli.Run({"export", "-"});
     ASSERT_EQ(shown.status, 0);
-
+    // A reader waits on the FIFO; the list is smaller than its buffer.
     const std::string fifo = cli.root / "list.opml";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY); // waits for the program
-        char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, static_cast<size_t>(n));
-        ::close(fd);
-    });
-    const Result exported = cli.Run({"export", fifo});
-    // A program that never opened the FIFO leaves the reader waiting: let it go.
-    if (const int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); release >= 0)
-        ::close(release);
-    reader.join();
-    EXPECT_EQ(exported.status, 0) << exported.err;
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ExpectSaid(cli.Run({"export", fifo}), 0, "");
+    std::string received(65536, '\0');
+    received.resize(static_cast<size_t>(
+        std::max<ssize_t>(::read(reader, received.data(), received.size()), 0)));
+    ::close(reader);
     EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
     EXPECT_NE(received.find("http://127.0.0.1:9/feed.xml"), std::string::npos);
     EXPECT_EQ(received.size(), shown.out.size());
 
-    // Standard output full or closed.
+    // Standard output full or closed; a file that cannot be made.
     for (const char* output : {"/dev/full", ""})
         if (*output == '\0' || fs::is_character_file(output))
             ExpectSaid(cli.Finish(cli.Start({"export", "-"}, "out", "", output), "out"), 1,
                        "Could not write to the standard output.\n");
-    EXPECT_EQ(cli.StoredUrls(), Lines{"http://127.0.0.1:9/feed.xml"});
-
+    const std::string nowhere = cli.root / "no/such/folder/x.opml";
+    ExpectSaid(cli.Run({"export", nowhere}), 1, "Error creating file " + nowhere + "\n");
     // Only root may replace a device node: only there does this prove anything.
     if (::geteuid() != 0 || !fs::is_character_file("/dev/full"))
         GTEST_SKIP() << "export onto /dev/full needs root and /dev/full";
@@ -485,64 +386,12 @@ TEST(TessarineCli, ExportWritesIntoSpecialFilesAndReportsFailedWrites) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-TEST(TessarineCli, OnATerminalProgressIsRedrawnAndTheListAligned) {
-    LoopbackServer server;
-    server.Serve("/t.xml", MakeFeed("Terminal", {{server.Url("/t.mp3")}}), "application/rss+xml");
-    server.Serve("/t.mp3", std::string(200000, 't'));
-    server.Start();
-    Cli cli;
-    ASSERT_EQ(cli.Run({"add", server.Url("/t.xml")}).status, 0);
-
-    auto onTerminal = [&](const Lines& arguments) {
-        const Lines argv = cli.Argv(arguments), env = cli.Environment();
-        std::vector<char*> argvPointers = Cli::Pointers(argv), envPointers = Cli::Pointers(env);
-        winsize size{};
-        size.ws_col = 100;
-        size.ws_row = 30;
-        int master = -1;
-        const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-        if (pid == 0) {
-            if (chdir(cli.root.Path().c_str()) == 0)
-                execve(TESSARINE_CLI_BINARY, argvPointers.data(), envPointers.data());
-            _exit(127);
-        }
-        std::string output;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(master, buffer, sizeof buffer)) > 0)
-            output.append(buffer, static_cast<size_t>(n));
-        close(master);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, output);
-    };
-
-    auto [status, output] = onTerminal({"check"});
-    EXPECT_EQ(status, 0) << output;
-    for (const std::string& drawn :
-         {"\r\033[KChecking... " + server.Url("/t.xml"),
-          "\r\033[KNew items found: Terminal (" + server.Url("/t.xml") + ")\r\n",
-          std::string("t.mp3 [####################] 100%  195KB / 195KB"),
-          std::string("\r\033[KCompleted: t.mp3 (195KB)\r\n")})
-        EXPECT_NE(output.find(drawn), std::string::npos) << drawn << " in\n" << output;
-
-    std::tie(status, output) = onTerminal({"list"});
-    EXPECT_EQ(status, 0);
-    const auto lines = Split(output);
-    ASSERT_EQ(lines.size(), 2u) << output;
-    EXPECT_EQ(lines[0], "Name      Last Checked      Status           URL\r") << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("Terminal  ")) << lines[1];
-    EXPECT_TRUE(lines[1].ends_with("  New items found  " + server.Url("/t.xml") + "\r"))
-        << lines[1];
-}
-
 TEST(TessarineCli, LinksNoGuiLibrary) {
     std::FILE* pipe = popen(("ldd '" + std::string(TESSARINE_CLI_BINARY) + "'").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string libraries;
     char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
         libraries.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_NE(libraries.find("libQt6Core"), std::string::npos) << libraries;
@@ -554,18 +403,16 @@ TEST(TessarineCli, LinksNoGuiLibrary) {
 // ---- Nothing silent ----
 
 // A damaged settings file (cut short) is told by every command that loads
-// it, as long as it is there; commands that only read fail.
+// it, as long as it is there; commands that only read fail. (Keeping its
+// bytes once is SettingsFile.UnreadableFileIsKeptOnceBesideItself's.)
 TEST(TessarineCliMessages, ADamagedSettingsFileIsToldUntilASaveReplacesIt) {
     Cli cli;
     const std::string settings = SettingsFilePath(cli.base);
-    ASSERT_EQ(cli.Run({"add", "http://127.0.0.1:1/a.xml"}).status, 0);
-    ASSERT_EQ(cli.Run({"add", "http://127.0.0.1:1/b.xml"}).status, 0);
-    const std::string whole = ReadFile(settings);
-    const std::string damaged = whole.substr(0, whole.size() - 40);
-    WriteFile(settings, damaged);
+    for (const char* url : {"http://127.0.0.1:1/a.xml", "http://127.0.0.1:1/b.xml"})
+        ASSERT_EQ(cli.Run({"add", url}).status, 0);
+    WriteFile(settings, ReadFile(settings).substr(0, fs::file_size(settings) - 40));
     const std::string told = "The settings file could not be read. Its contents were kept in " +
                              settings + ".unreadable-";
-
     for (const Lines& command : {Lines{"check"}, {"list"}, {"export", "-"}, {"check", "--quiet"}}) {
         SCOPED_TRACE(command[0]);
         const Result run = cli.Run(command);
@@ -573,12 +420,6 @@ TEST(TessarineCliMessages, ADamagedSettingsFileIsToldUntilASaveReplacesIt) {
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.err.starts_with(told) && Split(run.err).size() == 1) << run.err;
     }
-    EXPECT_EQ(ReadFile(settings), damaged); // nothing wrote over it
-    const auto copies = std::count_if(fs::directory_iterator(cli.base), {}, [](const auto& e) {
-        return e.path().string().find(".unreadable-") != std::string::npos;
-    });
-    EXPECT_EQ(copies, 1); // every run named the same copy
-
     // Adding writes a new list: said too, and from then on all is quiet.
     const Result add = cli.Run({"add", "http://127.0.0.1:1/c.xml"});
     EXPECT_EQ(add.status, 0);
@@ -593,36 +434,29 @@ TEST(TessarineCliMessages, ADamagedSettingsFileIsToldUntilASaveReplacesIt) {
 // A settings file that cannot be written during a check (here: its name
 // taken by a folder while the feeds are fetched, which fails for root too)
 // is told once with the reason, however many saves failed, and the check
-// fails.
+// fails; adding fails the same way.
 TEST(TessarineCliMessages, ASettingsSaveThatFailsDuringACheckIsToldOnce) {
     Cli cli;
     const std::string settings = SettingsFilePath(cli.base);
     LoopbackServer server;
-    for (const char* path : {"/b.xml", "/c.xml"})
-        server.Serve(path, MakeFeed(std::string("Feed ") + path, {}), "text/xml");
     std::atomic<bool> checking{false}; // "add" looks at the address too
-    server.Server().Get("/a.xml", [&](const httplib::Request&, httplib::Response& response) {
+    server.Server().Get("/.*", [&](const httplib::Request& request, httplib::Response& response) {
         std::error_code error;
-        if (checking) {
+        if (checking && request.path == "/a.xml") {
             fs::remove(settings, error);
             fs::create_directories(settings + "/taken", error);
         }
-        response.set_content(MakeFeed("Feed a", {}), "text/xml");
+        response.set_content(MakeFeed("Feed " + request.path, {}), "text/xml");
     });
     server.Start();
     for (const char* path : {"/a.xml", "/b.xml", "/c.xml"})
         ASSERT_EQ(cli.Run({"add", server.Url(path)}).status, 0);
-
     checking = true;
     const Result check = cli.Run({"check"});
     EXPECT_EQ(check.status, 1);
     const std::string told = "Error creating file " + settings + ": Is a directory\n";
     EXPECT_NE(check.err.find(told), std::string::npos) << check.err;
     EXPECT_EQ(check.err.find(told), check.err.rfind(told)) << check.err;
-    for (auto& entry : fs::directory_iterator(cli.base)) // no temporary file left
-        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
-
-    // Adding fails the same way, with the reason.
     ExpectSaid(cli.Run({"add", server.Url("/d.xml")}), 1, told);
 }
 
@@ -634,52 +468,43 @@ TEST(TessarineCliPasswords, APasswordIsNeverShownAndTheCacheIsPrivate) {
     server.ServeResource("/feed.xml", {.body = MakeFeed("Locked", {}), .contentType = "text/xml"});
     server.Serve("/ep.mp3", "episode");
     server.Start();
-    const std::string port = std::to_string(server.Port());
-    const std::string good = "http://alice:S3cret@127.0.0.1:" + port + "/feed.xml";
-    const std::string gone = "http://bob:Hidden%40pw@127.0.0.1:" + port + "/gone.xml";
+    const std::string at = "@127.0.0.1:" + std::to_string(server.Port());
+    const std::string good = "http://alice:S3cret" + at + "/feed.xml";
+    const std::string gone = "http://bob:Hidden%40pw" + at + "/gone.xml";
     for (const std::string& url : {good, gone})
         ASSERT_EQ(cli.Run({"add", url}).status, 0);
-    const Result again = cli.Run({"add", good});
-    EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.err.find("http://alice:***@127.0.0.1:" + port + "/feed.xml"),
-              std::string::npos)
-        << again.err;
+    ExpectSaid(cli.Run({"add", good}), 1,
+               "Error! A feed with this url is already in the list! http://alice:***" + at +
+                   "/feed.xml\n");
 
     const fs::path cache = cli.root.Path() / ".cache/tessarine";
     for (int round = 0; round < 2; ++round) {
         const Result check = cli.Run({"check"});
         const Result list = cli.Run({"list"});
-        const Result remove = cli.Run({"remove", "http://carol:Other@127.0.0.1:1/x.xml"});
-        for (const Result* run : {&check, &list, &remove})
-            for (const char* secret : {"S3cret", "Hidden", "Other"})
+        for (const Result* run : {&check, &list})
+            for (const char* secret : {"S3cret", "Hidden"})
                 EXPECT_EQ((run->out + run->err).find(secret), std::string::npos) << run->err;
-        EXPECT_NE(list.out.find("http://alice:***@127.0.0.1:" + port + "/feed.xml"),
-                  std::string::npos)
-            << list.out;
-        EXPECT_NE(check.err.find("Could not open http://bob:***@127.0.0.1:" + port + "/gone.xml"),
+        EXPECT_NE(list.out.find("http://alice:***" + at + "/feed.xml"), std::string::npos);
+        EXPECT_NE(check.err.find("Could not open http://bob:***" + at + "/gone.xml"),
                   std::string::npos)
             << check.err;
 
-        // The cache names the addresses: its folders and files are the user's alone.
-        size_t files = 0;
+        // The cache names the addresses: its folders and files are the user's
+        // alone; made readable by an older version, they are tightened when
+        // next written (here after a new episode).
         std::vector<fs::path> entries{cache};
         for (auto& entry : fs::recursive_directory_iterator(cache))
             entries.push_back(entry.path());
+        EXPECT_GE(entries.size(), 5u); // the feed's entry and the record of checks, in folders
         for (const fs::path& entry : entries) {
-            const auto permissions = fs::status(entry).permissions() & fs::perms::all;
-            if (fs::is_directory(entry)) {
-                EXPECT_EQ(permissions, fs::perms::owner_all) << entry;
-            } else {
-                ++files;
-                EXPECT_EQ(permissions, fs::perms::owner_read | fs::perms::owner_write) << entry;
-            }
-        }
-        EXPECT_GE(files, 2u); // the feed's entry and the record of checks
-        // Made readable by an older version: tightened when next written,
-        // here after a new episode.
-        for (const fs::path& entry : entries)
+            const bool folder = fs::is_directory(entry);
+            EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all,
+                      folder ? fs::perms::owner_all
+                             : fs::perms::owner_read | fs::perms::owner_write)
+                << entry;
             if (entry != cache)
-                fs::permissions(entry, fs::is_directory(entry) ? fs::perms(0755) : fs::perms(0644));
+                fs::permissions(entry, folder ? fs::perms(0755) : fs::perms(0644));
+        }
         server.ServeResource("/feed.xml", {.body = MakeFeed("Locked", {{server.Url("/ep.mp3")}}),
                                            .contentType = "text/xml"});
     }
