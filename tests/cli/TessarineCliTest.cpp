@@ -195,12 +195,17 @@ TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
     // check, not on a terminal: one line per finished feed and download; failures don't stop it.
     Result r = cli.Run({"check"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Split(r.err), Lines{"Could not open " + server.Url("/broken.xml")});
+    // Each failure with its reason.
+    EXPECT_EQ(Split(r.err),
+              Lines{"Could not open " + server.Url("/broken.xml") + " (HTTP status 404 Not Found)"});
     EXPECT_EQ(Split(r.out),
               (Lines{"New items found: Alpha (" + server.Url("/a.xml") + ")",
-                     "Error: New Podcast (" + server.Url("/broken.xml") + ")",
+                     "Error: New Podcast (" + server.Url("/broken.xml") +
+                         "): HTTP status 404 Not Found",
                      "New items found: Beta (" + server.Url("/b.xml") + ")",
-                     "Completed: a1.mp3 (3KB)", "Failed: a2.mp3", "Completed: b1.mp3 (1.0MB)",
+                     "Completed: a1.mp3 (3KB)",
+                     "Failed: a2.mp3 (HTTP status 500 Internal Server Error)",
+                     "Completed: b1.mp3 (1.0MB)",
                      "Feeds checked: 3 (failed: 1). Files downloaded: 2 (failed: 1)."}));
 
     // list: name, last check (here D), how the check ended (kept beside the
@@ -285,7 +290,7 @@ TEST(TessarineCli, UsageAddressesAndBadInputInEitherLanguage) {
         {{"episodes", "Show"}, 2, "No podcast has this URL or name: Show\n" + hint},
         {{"import", "feed.xml"}, 1, "feed.xml is not an OPML file.\n"},
         {{"import", "missing.opml"}, 1, "Could not read missing.opml.\n"},
-        {{"--base", "nowhere", "list"}, 1,
+        {{"--base", "nowhere", "list"}, 2,
          "The base directory " + cli.root.Base() + "nowhere/ does not exist.\n"},
         {{"remove", "http://carol:Other@127.0.0.1:1/x.xml"}, 1,
          "Not subscribed: http://carol:***@127.0.0.1:1/x.xml\n"},
@@ -555,6 +560,79 @@ TEST(TessarineCliMessages, ASettingsSaveThatFailsDuringACheckIsToldOnce) {
     EXPECT_NE(check.err.find(told), std::string::npos) << check.err;
     EXPECT_EQ(check.err.find(told), check.err.rfind(told)) << check.err;
     ExpectSaid(cli.Run({"add", server.Url("/d.xml")}), 1, told);
+}
+
+// --quiet leaves out progress and successes, never a failure with its
+// reason: a feed's in its message, a download's as its line.
+TEST(TessarineCliMessages, QuietStillTellsEveryFailureWithItsReason) {
+    LoopbackServer server;
+    server.Serve("/f.xml", MakeFeed("F", {{server.Url("/good.mp3")}, {server.Url("/bad.mp3")}}),
+                 "application/rss+xml");
+    server.Serve("/good.mp3", "episode");
+    server.Serve("/bad.mp3", "broken", "text/plain", 500);
+    server.Serve("/gone.xml", "gone", "text/plain", 404);
+    server.Start();
+    Cli cli;
+    for (const char* feed : {"/f.xml", "/gone.xml"})
+        ASSERT_EQ(cli.Run({"add", server.Url(feed)}).status, 0);
+    const Result quiet = cli.Run({"--quiet", "check"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(Split(quiet.err),
+              (Lines{"Could not open " + server.Url("/gone.xml") + " (HTTP status 404 Not Found)",
+                     "Failed: bad.mp3 (HTTP status 500 Internal Server Error)"}));
+    EXPECT_TRUE(fs::exists(cli.base + "F/good.mp3"));
+}
+
+// A --base that does not exist: add and import make it (saying so), every
+// other command ends with a usage error naming it and makes nothing.
+TEST(TessarineCliMessages, AMissingBaseDirectoryIsMadeOnlyBySubscribing) {
+    Cli cli;
+    const std::string missing = cli.root.Base() + "nowhere/";
+    for (const Lines& command :
+         {Lines{"check"}, Lines{"list"}, Lines{"remove", "http://127.0.0.1:1/a.xml"},
+          Lines{"export", "-"}, Lines{"episodes", "A"}, Lines{"get", "--default"},
+          Lines{"set", "--default", "keep=2"}, Lines{"again", "A", "E"}, Lines{"cleanup"}}) {
+        SCOPED_TRACE(command[0]);
+        Lines arguments = {"--base", "nowhere"};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        ExpectSaid(cli.Run(arguments), 2, "The base directory " + missing + " does not exist.\n");
+        EXPECT_FALSE(fs::exists(missing));
+    }
+    ExpectSaid(cli.Run({"--base", "new/pods", "add", "http://127.0.0.1:1/a.xml"}), 0,
+               "Created the base directory " + cli.root.Base() + "new/pods/.\n");
+    EXPECT_TRUE(fs::exists(SettingsFilePath(cli.root.Base() + "new/pods/")));
+    cli.language = "de";
+    WriteFile(cli.root / "subs.opml",
+              "<opml version=\"2.0\"><body><outline xmlUrl=\"http://127.0.0.1:1/b.xml\"/>"
+              "</body></opml>");
+    const Result imported = cli.Run({"--base", "neu", "import", "subs.opml"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(Split(imported.out)[0],
+              "Das Basisverzeichnis " + cli.root.Base() + "neu/ wurde angelegt.");
+    // Where no folder can be made (a file has the name), the reason is told.
+    WriteFile(cli.root / "file", "");
+    const Result refused = cli.Run({"--base", "file/pods", "add", "http://127.0.0.1:1/a.xml"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.starts_with("Das Basisverzeichnis " + cli.root.Base() +
+                                        "file/pods/ konnte nicht angelegt werden ("))
+        << refused.err;
+}
+
+// A podcast never checked has no date: "never" for a person, an empty field
+// for a program.
+TEST(TessarineCliMessages, APodcastNeverCheckedWasCheckedNever) {
+    Cli cli;
+    const std::string url = "http://127.0.0.1:1/a.xml";
+    WriteFile(SettingsFilePath(cli.base),
+              "<?xml version=\"1.0\" ?><TessarineSettings><settings updatestart=\"0\" "
+              "quitcomplete=\"0\"></settings><feed url=\"" + url +
+                  "\">New Podcast</feed></TessarineSettings>");
+    EXPECT_EQ(cli.Run({"list"}).out, "New Podcast\t\t\t" + url + "\n");
+    EXPECT_EQ(Split(cli.OnTerminal({"list"}).out)[1],
+              "New Podcast  never" + std::string(17, ' ') + url + "\r");
+    cli.language = "de";
+    EXPECT_TRUE(Split(cli.OnTerminal({"list"}).out)[1].starts_with("New Podcast  nie  "));
 }
 
 // ---- Passwords in feed addresses ----
