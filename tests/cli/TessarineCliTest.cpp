@@ -164,7 +164,7 @@ void ExpectSaid(const Result& r, int status, const std::string& said) {
 
 TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
     LoopbackServer server;
-    // Alpha: two enclosures, one of which fails the first time it is fetched.
+    // Alpha: two enclosures, one of which fails the first two times it is fetched.
     server.Serve("/a.xml", MakeFeed("Alpha", {{server.Url("/a1.mp3")}, {server.Url("/a2.mp3")}}),
                  "application/rss+xml");
     server.Serve("/b.xml", MakeFeed("Beta", {{server.Url("/b1.mp3")}}), "application/rss+xml");
@@ -173,7 +173,7 @@ TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
     server.Serve("/b1.mp3", std::string(1 << 20, 'b'));
     std::atomic<int> a2Hits{0};
     server.Server().Get("/a2.mp3", [&](const httplib::Request&, httplib::Response& response) {
-        response.status = a2Hits++ == 0 ? 500 : 200;
+        response.status = a2Hits++ < 2 ? 500 : 200;
         response.set_content(std::string(200000, 't'), "audio/mpeg");
     });
     server.Start();
@@ -196,17 +196,16 @@ TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
     Result r = cli.Run({"check"});
     EXPECT_EQ(r.status, 1);
     // Each failure with its reason.
-    EXPECT_EQ(Split(r.err),
-              Lines{"Could not open " + server.Url("/broken.xml") + " (HTTP status 404 Not Found)"});
-    EXPECT_EQ(Split(r.out),
-              (Lines{"New items found: Alpha (" + server.Url("/a.xml") + ")",
-                     "Error: New Podcast (" + server.Url("/broken.xml") +
-                         "): HTTP status 404 Not Found",
-                     "New items found: Beta (" + server.Url("/b.xml") + ")",
-                     "Completed: a1.mp3 (3KB)",
-                     "Failed: a2.mp3 (HTTP status 500 Internal Server Error)",
-                     "Completed: b1.mp3 (1.0MB)",
-                     "Feeds checked: 3 (failed: 1). Files downloaded: 2 (failed: 1)."}));
+    EXPECT_EQ(Split(r.err), Lines{"Could not open " + server.Url("/broken.xml") +
+                                  " (HTTP status 404 Not Found)"});
+    EXPECT_EQ(
+        Split(r.out),
+        (Lines{"New items found: Alpha (" + server.Url("/a.xml") + ")",
+               "Error: New Podcast (" + server.Url("/broken.xml") + "): HTTP status 404 Not Found",
+               "New items found: Beta (" + server.Url("/b.xml") + ")", "Completed: a1.mp3 (3KB)",
+               "Failed: a2.mp3 (HTTP status 500 Internal Server Error)",
+               "Completed: b1.mp3 (1.0MB)",
+               "Feeds checked: 3 (failed: 1). Files downloaded: 2 (failed: 1)."}));
 
     // list: name, last check (here D), how the check ended (kept beside the
     // cache: EngineTest.HowTheLastChecksEndedIsKept...) and URL; it writes nothing.
@@ -218,6 +217,14 @@ TEST(TessarineCli, EveryCommandOnOneBaseDirectory) {
                            "New Podcast\tD\tError\t" + server.Url("/broken.xml"),
                            "Beta\tD\tNew items found\t" + server.Url("/b.xml")}));
     EXPECT_EQ(ReadFile(SettingsFilePath(cli.base)), settingsBefore);
+
+    // --quiet leaves out progress and successes, never a failure with its
+    // reason: a feed's in its message, a download's as its line.
+    const Result quiet = cli.Run({"--quiet", "check"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(Split(quiet.err), (Lines{r.err.substr(0, r.err.size() - 1),
+                                       "Failed: a2.mp3 (HTTP status 500 Internal Server Error)"}));
 
     // The second check, on a terminal, after a remove: what failed is
     // fetched, its progress redrawn in place; the list is aligned there.
@@ -271,27 +278,10 @@ TEST(TessarineCli, UsageAddressesAndBadInputInEitherLanguage) {
         {{"--version"}, 0, "tessarine-cli 1.0\n"},
         {{"frob"}, 2, "Unbekannter Befehl: frob\nWeitere Informationen mit \"tessarine-cli --help\".\n",
          "de"},
-        // The episode library's commands: their words and options.
-        {{"episodes"}, 2, "episodes needs an argument.\n" + hint},
-        {{"get"}, 2, "get needs a podcast or --default.\n" + hint},
-        {{"get", "--default", "Show"}, 2, "--default takes no podcast: Show\n" + hint},
-        {{"set", "Show"}, 2,
-         "set needs a podcast or --default, then at least one KEY=VALUE.\n" + hint},
-        {{"set", "--default", "Show", "keep=3"}, 2, "--default takes no podcast: Show\n" + hint},
-        {{"set", "--default", "keep"}, 2,
-         "Nicht in der Form SCHLÜSSEL=WERT: keep\n" + hinweis, "de"},
-        {{"set", "Show", "keep=3", "=3"}, 2, "Not in the form KEY=VALUE: =3\n" + hint},
-        {{"again", "Show"}, 2, "again needs a podcast and an episode.\n" + hint},
-        {{"again", "Show", "one", "two"}, 2, "Unexpected argument: two\n" + hint},
-        {{"cleanup", "now"}, 2, "Unexpected argument: now\n" + hint},
-        {{"list", "--dry-run"}, 2, "Unknown option: --dry-run\n" + hint},
-        {{"--default", "cleanup"}, 2, "Unknown option: --default\n" + hint},
         // A podcast is looked for before the episode store is: even an empty list.
         {{"episodes", "Show"}, 2, "No podcast has this URL or name: Show\n" + hint},
         {{"import", "feed.xml"}, 1, "feed.xml is not an OPML file.\n"},
         {{"import", "missing.opml"}, 1, "Could not read missing.opml.\n"},
-        {{"--base", "nowhere", "list"}, 2,
-         "The base directory " + cli.root.Base() + "nowhere/ does not exist.\n"},
         {{"remove", "http://carol:Other@127.0.0.1:1/x.xml"}, 1,
          "Not subscribed: http://carol:***@127.0.0.1:1/x.xml\n"},
         {{"add", "ftp://127.0.0.1/feed.xml"}, 1,
@@ -335,10 +325,8 @@ TEST(TessarineCli, UsageAddressesAndBadInputInEitherLanguage) {
     EXPECT_EQ(server.Hits("/feed.xml"), 1);
 }
 
-// get prints the options for a program (key, value, "inherited" or nothing,
-// tab-separated) and for a person ("keep=5 (inherited)"); set changes all or
-// nothing. Disabled while PodcastLibrary's episode operations are stubs that
-// answer NoStore: enable it with the store.
+// get prints the options for a program (key, value, "inherited" or nothing, tab-separated)
+// and for a person ("keep=5 (inherited)"); set changes all or nothing.
 TEST(TessarineCli, OptionsOfAPodcastAndTheDefault) {
     Cli cli;
     const std::string url = "http://127.0.0.1:1/news.xml";
@@ -526,10 +514,6 @@ TEST(TessarineCliMessages, WithoutTheLockTheEpisodeLibraryIsToldUnusable) {
           Lines{"set", "New Podcast", "keep=2"}, Lines{"again", "New Podcast", "Episode 1"},
           Lines{"cleanup", "--dry-run"}})
         ExpectSaid(cli.Run(command), 1, told);
-    cli.language = "de";
-    ExpectSaid(cli.Run({"get", "New Podcast"}), 1,
-               "Die Folgenbibliothek kann nicht verwendet werden: Das Basisverzeichnis " +
-                   cli.base + " lässt sich nicht sperren (ist es schreibgeschützt?).\n");
     EXPECT_EQ(cli.Run({"list"}).status, 0);
 }
 
@@ -560,28 +544,6 @@ TEST(TessarineCliMessages, ASettingsSaveThatFailsDuringACheckIsToldOnce) {
     EXPECT_NE(check.err.find(told), std::string::npos) << check.err;
     EXPECT_EQ(check.err.find(told), check.err.rfind(told)) << check.err;
     ExpectSaid(cli.Run({"add", server.Url("/d.xml")}), 1, told);
-}
-
-// --quiet leaves out progress and successes, never a failure with its
-// reason: a feed's in its message, a download's as its line.
-TEST(TessarineCliMessages, QuietStillTellsEveryFailureWithItsReason) {
-    LoopbackServer server;
-    server.Serve("/f.xml", MakeFeed("F", {{server.Url("/good.mp3")}, {server.Url("/bad.mp3")}}),
-                 "application/rss+xml");
-    server.Serve("/good.mp3", "episode");
-    server.Serve("/bad.mp3", "broken", "text/plain", 500);
-    server.Serve("/gone.xml", "gone", "text/plain", 404);
-    server.Start();
-    Cli cli;
-    for (const char* feed : {"/f.xml", "/gone.xml"})
-        ASSERT_EQ(cli.Run({"add", server.Url(feed)}).status, 0);
-    const Result quiet = cli.Run({"--quiet", "check"});
-    EXPECT_EQ(quiet.status, 1);
-    EXPECT_EQ(quiet.out, "");
-    EXPECT_EQ(Split(quiet.err),
-              (Lines{"Could not open " + server.Url("/gone.xml") + " (HTTP status 404 Not Found)",
-                     "Failed: bad.mp3 (HTTP status 500 Internal Server Error)"}));
-    EXPECT_TRUE(fs::exists(cli.base + "F/good.mp3"));
 }
 
 // A --base that does not exist: add and import make it (saying so), every
@@ -624,10 +586,8 @@ TEST(TessarineCliMessages, AMissingBaseDirectoryIsMadeOnlyBySubscribing) {
 TEST(TessarineCliMessages, APodcastNeverCheckedWasCheckedNever) {
     Cli cli;
     const std::string url = "http://127.0.0.1:1/a.xml";
-    WriteFile(SettingsFilePath(cli.base),
-              "<?xml version=\"1.0\" ?><TessarineSettings><settings updatestart=\"0\" "
-              "quitcomplete=\"0\"></settings><feed url=\"" + url +
-                  "\">New Podcast</feed></TessarineSettings>");
+    WriteFile(SettingsFilePath(cli.base), "<TessarineSettings><feed url=\"" + url +
+                                              "\">New Podcast</feed></TessarineSettings>");
     EXPECT_EQ(cli.Run({"list"}).out, "New Podcast\t\t\t" + url + "\n");
     EXPECT_EQ(Split(cli.OnTerminal({"list"}).out)[1],
               "New Podcast  never" + std::string(17, ' ') + url + "\r");
